@@ -1,0 +1,99 @@
+#include "machine/interpreter.h"
+
+#include <cstdio>
+
+#include "machine/caches.h"
+#include "machine/control.h"
+#include "machine/errors.h"
+#include "machine/opcode_table.h"
+#include "platform/console.h"
+#include "screen/output.h"
+#include "values/stack.h"
+
+Interpreter interp;
+
+void set_switch(int n) {
+  interp.switches = static_cast<uint16_t>(interp.switches | (1u << n));
+  switch_changed(n, true);
+}
+
+void clear_switch(int n) {
+  interp.switches = static_cast<uint16_t>(interp.switches & ~(1u << n));
+  switch_changed(n, false);
+}
+
+void jump_to(int32_t index) {
+  interp.counter = index;
+  locate();
+  interp.next_step = step_positioned;
+}
+
+namespace {
+
+inline void advance() {
+  interp.counter += 1;
+  if ((interp.counter & 511) == 0) locate();
+}
+
+}  // namespace
+
+void run_address_form(uint8_t opcode, uint16_t operand) {
+  uint32_t value = (uint32_t{(opcode >> 3) & 0x0Fu} << 16) | operand;
+  switch (opcode & 7) {
+    case 0:  // form_call
+      call_to(static_cast<int32_t>(value));
+      return;
+    case 1:  // form_text
+      push_constant(fetch_text(value));
+      advance();
+      return;
+    case 2:  // form_format
+      interp.format_procedure = static_cast<int32_t>(value);
+      set_switch(9);
+      advance();
+      return;
+    default:  // never written by the compiler
+      raise_error(25);
+  }
+}
+
+void run() {
+  bool input_exhausted = false;
+  for (;;) {
+    try {
+      if (input_exhausted) quit_program(exit_input_exhausted);
+      for (;;) {
+        const uint8_t* ip = interp.ip;
+        interp.opcode = ip[0];
+        interp.operand = static_cast<uint16_t>(ip[1] | (ip[2] << 8));
+        interp.ip = ip + 3;
+        if (interp.opcode >= 0x80) {
+          run_address_form(interp.opcode, interp.operand);
+          continue;
+        }
+        opcode_table[interp.opcode].handler();
+        switch (interp.next_step) {
+          case step_advance:
+            advance();
+            break;
+          case step_jump:
+            keyboard_check();
+            interp.counter += static_cast<int16_t>(interp.operand);
+            locate();
+            interp.next_step = step_advance;
+            break;
+          default:
+            interp.next_step = step_advance;
+            break;
+        }
+      }
+    } catch (const NumberedError& e) {
+      abort_run(e);
+    } catch (const platform::InputExhausted&) {
+      // The key script is used up while the program waits for a key: end as
+      // QUIT does, so that nothing is lost.
+      std::fputs("input exhausted\n", stderr);
+      input_exhausted = true;
+    }
+  }
+}

@@ -1,0 +1,26 @@
+// The opcode table: slot n holds the handler of command opcode n.
+#pragma once
+
+#include <cstdint>
+
+using Handler = void (*)();
+
+enum class OperandKind : uint8_t { none, value, relative };
+
+struct OpcodeInfo {
+  const char* mnemonic;
+  Handler handler;
+  OperandKind kind;
+  const char* meaning;
+};
+
+// Indexed by opcode 0 to 127.
+extern const OpcodeInfo opcode_table[128];
+
+// Opcode of a mnemonic (case-insensitive), or -1.
+int opcode_by_mnemonic(const char* mnemonic);
+
+// Every handler named in opcodes.def.
+#define OPCODE(num, mnem, handler, kind, meaning) void handler();
+#include "machine/opcodes.def"
+#undef OPCODE

@@ -1,0 +1,109 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+std::unique_ptr<Console> active;
+bool break_check = true;
+int pending_scan = -1;
+}  // namespace
+
+void ScreenModel::write_cell(uint8_t b, uint8_t attr, int page) {
+  int r = cursor_row[page], c = cursor_col[page];
+  if (r < 0 || r >= screen_rows || c < 0 || c >= screen_cols) return;
+  pages[page][r][c] = Cell{b, attr};
+}
+
+void ScreenModel::scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill) {
+  top = std::clamp(top, 0, screen_rows - 1);
+  bottom = std::clamp(bottom, 0, screen_rows - 1);
+  left = std::clamp(left, 0, screen_cols - 1);
+  right = std::clamp(right, 0, screen_cols - 1);
+  if (top > bottom || left > right) return;
+  Cell(&p)[screen_rows][screen_cols] = pages[shown_page];
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      int from = r + lines;
+      p[r][c] = from <= bottom ? p[from][c] : Cell{' ', fill};
+    }
+  }
+}
+
+std::string ScreenModel::row_text(int row) const {
+  std::string s;
+  for (int c = 0; c < screen_cols; ++c) s += static_cast<char>(pages[shown_page][row][c].ch);
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+Console& console() { return *active; }
+void install_console(std::unique_ptr<Console> c) { active = std::move(c); }
+bool console_installed() { return active != nullptr; }
+
+int get_video_mode() { return active->screen.video_mode; }
+void set_video_mode(int mode) {
+  active->screen.video_mode = mode;
+  active->present();
+}
+void show_page(int page) {
+  active->screen.shown_page = page & 1;
+  active->present();
+}
+void set_cursor(int row, int col, int page) {
+  page &= 1;
+  active->screen.cursor_row[page] = std::clamp(row, 0, screen_rows - 1);
+  active->screen.cursor_col[page] = std::clamp(col, 0, screen_cols - 1);
+}
+void get_cursor(int page, int& row, int& col) {
+  row = active->screen.cursor_row[page & 1];
+  col = active->screen.cursor_col[page & 1];
+}
+void write_cell(uint8_t b, uint8_t attr, int page) { active->screen.write_cell(b, attr, page & 1); }
+void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill) {
+  active->screen.scroll_window(lines, top, left, bottom, right, fill);
+}
+
+RawKey wait_raw_key() {
+  pending_scan = -1;
+  active->present();
+  return active->wait_raw_key();
+}
+
+int poll_console() {
+  if (pending_scan >= 0) {
+    int s = pending_scan;
+    pending_scan = -1;
+    return s;
+  }
+  RawKey k;
+  if (!active->poll_raw_key(k)) return 0;
+  if (k.ch == 0) {
+    pending_scan = k.scan;
+    return 0;
+  }
+  return k.ch;
+}
+
+void console_out(uint8_t b) {
+  active->record(b);
+  active->console_out(b);
+}
+
+bool get_break_check() { return break_check; }
+void set_break_check(bool on) { break_check = on; }
+
+bool dump_screen(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  for (int r = 0; r < screen_rows; ++r) {
+    std::string line = active->screen.row_text(r);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+  }
+  return std::fclose(f) == 0;
+}
+
+}  // namespace platform

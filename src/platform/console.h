@@ -1,0 +1,97 @@
+// The text screen, the keyboard and the system console.
+//
+// The rest of the system sees one set of operations (below), the ones a PC
+// text-mode display and keyboard offer: two pages of 25 x 80 cells with an
+// attribute each and a cursor per page, window scrolling, keys read with their
+// character and scan code. Two backends provide them:
+//   - headless: the screen is a model in memory and keys come from a key
+//     script; used for batch runs and tests;
+//   - terminal: the same model, with the shown page drawn on a real terminal
+//     in raw mode and keys decoded from the terminal's escape sequences.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_cols = 80;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+// Two text pages with a cursor each; the state both backends share.
+struct ScreenModel {
+  Cell pages[2][screen_rows][screen_cols];
+  int cursor_row[2] = {0, 0};
+  int cursor_col[2] = {0, 0};
+  int shown_page = 0;
+  int video_mode = 3;
+
+  void write_cell(uint8_t b, uint8_t attr, int page);
+  void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill);
+  // The text of one row of the shown page, trailing blanks cut.
+  std::string row_text(int row) const;
+};
+
+struct RawKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+// Thrown by a waiting key read when a key script is used up.
+struct InputExhausted {};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  ScreenModel screen;
+
+  virtual RawKey wait_raw_key() = 0;
+  // Non-waiting: true and the key when one is ready.
+  virtual bool poll_raw_key(RawKey& key) = 0;
+  virtual void console_out(uint8_t b) = 0;
+  // Brings the visible screen up to date with the model.
+  virtual void present() {}
+  // Gives the terminal back (idempotent); called at every exit.
+  virtual void restore() {}
+  // True for a real terminal, where messages shown before the screen is
+  // restored would be lost.
+  virtual bool interactive() const { return false; }
+
+  // Every byte that reaches the teletype or the console, in order.
+  void record(uint8_t b) {
+    if (transcript) std::fputc(b, transcript);
+  }
+  std::FILE* transcript = nullptr;
+};
+
+Console& console();
+void install_console(std::unique_ptr<Console> c);
+bool console_installed();
+
+// The platform operations the screen layer is written against.
+int get_video_mode();
+void set_video_mode(int mode);
+void show_page(int page);
+void set_cursor(int row, int col, int page);
+void get_cursor(int page, int& row, int& col);
+void write_cell(uint8_t b, uint8_t attr, int page);
+void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill);
+RawKey wait_raw_key();
+// 0 when no key is pending, else the next character; a special key arrives as
+// 0 followed by its scan code on the next call.
+int poll_console();
+void console_out(uint8_t b);
+bool get_break_check();
+void set_break_check(bool on);
+
+// Writes the shown page (25 lines, trailing blanks cut) to a file.
+bool dump_screen(const std::string& path);
+
+}  // namespace platform

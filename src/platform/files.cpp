@@ -1,0 +1,242 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+std::array<std::string, 26> drive_dirs;
+char default_letter = 'A';
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+struct SplitName {
+  std::string dir;   // host directory with trailing '/', or empty for the current one
+  std::string base;  // the name inside it
+  bool ok = false;
+};
+
+SplitName split_dos_name(const std::string& dos_name) {
+  SplitName out;
+  std::string rest = dos_name;
+  char letter = default_letter;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    rest = rest.substr(2);
+  }
+  if (rest.empty() || rest.find('/') != std::string::npos ||
+      rest.find('\\') != std::string::npos || rest.find("..") != std::string::npos ||
+      rest.find('\0') != std::string::npos)
+    return out;
+  out.dir = drive_dirs[letter - 'A'];
+  if (!out.dir.empty() && out.dir.back() != '/') out.dir += '/';
+  out.base = rest;
+  out.ok = true;
+  return out;
+}
+
+// Finds an existing entry of dir whose name equals base ignoring case.
+std::string existing_entry(const std::string& dir, const std::string& base) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == base) {
+      found = name;
+      break;
+    }
+    if (found.empty() && equal_ignoring_case(name, base)) found = name;
+  }
+  closedir(d);
+  return found;
+}
+
+// Splits a name into its 8.3 parts; false when it does not fit them.
+bool split_8_3(const std::string& name, std::string& stem, std::string& ext) {
+  size_t dot = name.rfind('.');
+  stem = dot == std::string::npos ? name : name.substr(0, dot);
+  ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  return !stem.empty() && stem.size() <= 8 && ext.size() <= 3 &&
+         stem.find('.') == std::string::npos;
+}
+
+bool part_matches(const std::string& pattern, const std::string& part, size_t width) {
+  std::string p;
+  for (char c : pattern) {
+    if (c == '*') {
+      while (p.size() < width) p += '?';
+      break;
+    }
+    p += c;
+  }
+  for (size_t i = 0; i < width; ++i) {
+    char pc = i < p.size() ? p[i] : ' ';
+    char nc = i < part.size() ? part[i] : ' ';
+    if (pc == '?') continue;
+    if (std::toupper(static_cast<unsigned char>(pc)) != std::toupper(static_cast<unsigned char>(nc)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void map_drive(char letter, const std::string& host_dir) {
+  drive_dirs[std::toupper(static_cast<unsigned char>(letter)) - 'A'] = host_dir;
+}
+
+void set_current_drive(char letter) {
+  default_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+char current_drive() { return default_letter; }
+
+std::string host_path(const std::string& dos_name) {
+  SplitName s = split_dos_name(dos_name);
+  if (!s.ok) return {};
+  std::string entry = existing_entry(s.dir, s.base);
+  return s.dir + (entry.empty() ? upper(s.base) : entry);
+}
+
+int file_open(const std::string& dos_name, OpenMode mode) {
+  std::string path = host_path(dos_name);
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int file_create(const std::string& dos_name) {
+  std::string path = host_path(dos_name);
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : fd;
+}
+
+int file_open_host(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long file_read(int handle, void* buffer, unsigned count) {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_write(int handle, const void* buffer, unsigned count) {
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_seek(int handle, uint32_t offset) {
+  off_t r = ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long file_size(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+int file_truncate(int handle, uint32_t length) {
+  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
+}
+
+int file_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+
+int file_delete(const std::string& dos_name) {
+  std::string path = host_path(dos_name);
+  if (path.empty()) return -1;
+  return ::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int file_rename(const std::string& from, const std::string& to) {
+  std::string a = host_path(from);
+  std::string b = host_path(to);
+  if (a.empty() || b.empty()) return -1;
+  return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+bool dos_name_matches(const std::string& pattern, const std::string& name) {
+  std::string pstem, pext, nstem, next;
+  size_t dot = pattern.rfind('.');
+  pstem = dot == std::string::npos ? pattern : pattern.substr(0, dot);
+  pext = dot == std::string::npos ? "" : pattern.substr(dot + 1);
+  if (!split_8_3(name, nstem, next)) return false;
+  return part_matches(pstem, nstem, 8) && part_matches(pext, next, 3);
+}
+
+std::vector<std::string> find_files(const std::string& dos_pattern) {
+  std::vector<std::string> out;
+  SplitName s = split_dos_name(dos_pattern);
+  if (!s.ok) return out;
+  DIR* d = opendir(s.dir.empty() ? "." : s.dir.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (stat((s.dir + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (dos_name_matches(s.base, name)) out.push_back(upper(name));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void flush_disk_buffers() { ::sync(); }
+
+}  // namespace platform

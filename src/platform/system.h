@@ -1,0 +1,42 @@
+// Clock, environment, child processes, the printer device and signals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Date {
+  int year = 1980, month = 1, day = 1;
+};
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;
+};
+
+// The system date and time, unless fixed for reproducible runs.
+void fix_date(const Date& d);
+void fix_time(const TimeOfDay& t);
+Date today();
+TimeOfDay now();
+
+// Environment variable; false when it is not set.
+bool get_env(const std::string& name, std::string& value);
+
+// Runs a program found in the current directory, then along PATH (entries
+// separated by ";" or ":"), with the given words as its arguments (the first
+// word is the program), and waits for it. Returns -1 when it cannot start.
+int run_child(const std::vector<std::string>& words);
+
+// The printer device: a byte sink appended to a file (--printer FILE, or
+// PRINTER.PRN in the current directory), opened at the first byte.
+void set_printer_file(const std::string& path);
+void printer_out(uint8_t b);
+void printer_close();
+
+// SIGTERM, SIGHUP and SIGINT are caught and only noted; the system ends the
+// run through its normal closing path at the next keyboard check or key wait.
+void install_signal_handlers();
+int pending_signal();
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+#include "screen/output.h"
+
+#include <cstdio>
+
+#include "machine/control.h"
+#include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "screen/screen.h"
+#include "values/stack.h"
+#include "build_config.h"
+
+OutputState output;
+
+void switch_changed(int n, bool on) {
+  uint8_t bit = 0;
+  if (n == 4) bit = device_console;
+  if (n == 10) bit = device_printer;
+  if (n == 11) bit = device_alternate;
+  if (!bit) return;
+  if (!on)
+    output.device_mask &= static_cast<uint8_t>(~bit);
+  else if (bit != device_alternate || output.alternate_handle != -1)
+    output.device_mask |= bit;
+}
+
+namespace {
+
+void printer_sink(uint8_t b) {
+  platform::printer_out(b == 0xFF ? 0x00 : b);
+  if (b == 0x0A)
+    for (unsigned i = 0; i < output.printer_margin; ++i) platform::printer_out(0x20);
+}
+
+void write_alternate_block() {
+  if (platform::file_write(output.alternate_handle, output.alternate_buffer, 512) != 512)
+    raise_error(52, output.alternate_name);
+}
+
+void alternate_sink(uint8_t b) {
+  output.alternate_buffer[output.alternate_count++] = b == 0xFF ? 0x00 : b;
+  if (output.alternate_count == 512) {
+    output.alternate_count = 0;
+    write_alternate_block();
+  }
+}
+
+}  // namespace
+
+void put_char(uint8_t b) {
+  if (output.device_mask & device_console) screen_put(b);
+  if (output.device_mask & device_printer) printer_sink(b);
+  if ((output.device_mask & device_alternate) && output.alternate_handle != -1) alternate_sink(b);
+}
+
+void print_text(const char* text) {
+  keyboard_check();
+  for (const char* p = text; *p; ++p) put_char(static_cast<uint8_t>(*p));
+}
+
+void print_spaces(int n) {
+  for (int i = 0; i < n; ++i) print_space();
+}
+
+void new_line() {
+  put_char(0x0D);
+  put_char(0x0A);
+}
+
+void print_logical(uint8_t b) { print_text(is_true(b) ? ".T." : ".F."); }
+
+std::string zero_padded(unsigned n, int width) {
+  std::string digits = std::to_string(n & 0xFFFF);
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  return digits;
+}
+
+void printer_only() {
+  output.saved_device_mask = output.device_mask;
+  output.saved_switches = interp.switches;
+  set_switch(10);
+  clear_switch(4);
+}
+
+void restore_devices() {
+  output.device_mask = output.saved_device_mask;
+  interp.switches = output.saved_switches;
+}
+
+void toggle_printer() {
+  if (test_switch(10))
+    clear_switch(10);
+  else
+    set_switch(10);
+}
+
+void eject() {
+  if (test_switch(10) || !test_switch(3)) {
+    platform::printer_out(0x0D);
+    platform::printer_out(0x0C);
+    output.printer_row = output.printer_col = 0;
+  }
+}
+
+void close_alternate() {
+  if (output.alternate_handle == -1) return;
+  alternate_sink(0x1A);
+  if (output.alternate_count != 0) write_alternate_block();
+  int handle = output.alternate_handle;
+  output.alternate_count = 0;
+  output.alternate_handle = -1;
+  if (platform::file_close(handle) != 0) raise_error(50, output.alternate_name);
+}
+
+void set_system_date(int year, int month, int day) {
+  int first = build::date_month_first ? month : day;
+  int second = build::date_month_first ? day : month;
+  std::snprintf(output.system_date, sizeof output.system_date, "%02d/%02d/%02d", first % 100,
+                second % 100, year % 100);
+}
+
+// The print action of ? and ??.
+void print_value() {
+  int pos = pop_value();
+  switch (type_of(pos)) {
+    case 'C':
+      print_text(value_text(pos));
+      break;
+    case 'L':
+      print_logical(*value_data(pos));
+      break;
+    case 'U':
+    case 'X':
+      raise_error(10);
+    default:
+      break;
+  }
+  if (!test_switch(15)) print_space();
+}
+
+void op_output_char() {
+  if (interp.operand == 13)
+    new_line();
+  else
+    put_char(static_cast<uint8_t>(interp.operand & 0xFF));
+}
+
+void op_print() { print_value(); }
+
+void op_eject() { eject(); }
+
+void op_close_alternate() {
+  close_alternate();
+  clear_switch(11);
+}
+
+void op_set_margin() { output.printer_margin = static_cast<uint16_t>(pop_integer(1)); }

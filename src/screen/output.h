@@ -1,0 +1,49 @@
+// Device output: every line-oriented character goes through put_char to the
+// devices selected by device_mask, in the order console, printer, alternate
+// file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr uint8_t device_console = 4;
+inline constexpr uint8_t device_printer = 2;
+inline constexpr uint8_t device_alternate = 1;
+
+struct OutputState {
+  uint8_t device_mask = device_console;
+  uint16_t printer_margin = 0;
+  int printer_row = 0, printer_col = 0;
+  int alternate_handle = -1;
+  std::string alternate_name;  // at most 15 characters
+  uint8_t alternate_buffer[512];
+  int alternate_count = 0;
+  uint8_t saved_device_mask = 0;
+  uint16_t saved_switches = 0;
+  char system_date[9] = "00/00/00";
+  char report_heading[61] = "";
+};
+
+extern OutputState output;
+
+// Keeps device_mask in step with switches 4, 10 and 11 (called by set_switch
+// and clear_switch).
+void switch_changed(int n, bool on);
+
+void put_char(uint8_t b);
+void print_text(const char* text);
+inline void print_text(const std::string& text) { print_text(text.c_str()); }
+inline void print_space() { put_char(0x20); }
+void print_spaces(int n);
+void new_line();
+void print_logical(uint8_t b);
+// The digits of n, zero-padded on the left to width characters.
+std::string zero_padded(unsigned n, int width);
+void print_value();
+void printer_only();
+void restore_devices();
+void toggle_printer();
+void eject();
+void close_alternate();
+// Writes the system date string from a date, in the build's date order.
+void set_system_date(int year, int month, int day);

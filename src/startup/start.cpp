@@ -1,0 +1,93 @@
+#include "startup/start.h"
+
+#include "build_config.h"
+#include "machine/caches.h"
+#include "machine/control.h"
+#include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "memvars/variables.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "screen/output.h"
+#include "screen/screen.h"
+#include "values/stack.h"
+
+StartupFacts startup_facts;
+
+void start_failure(StartFailure kind, const std::string& text) {
+  static const char* const messages[] = {"Error opening file : ", "Error reading file : ",
+                                         "Not enough memory !"};
+  std::string line = messages[static_cast<int>(kind)] + text;
+  put_char(0x07);
+  new_line();
+  for (char c : line) put_char(static_cast<uint8_t>(c));
+  new_line();
+  if (platform::console().interactive()) std::fprintf(stderr, "%s\n", line.c_str());
+  end_process(exit_startup_failure);
+}
+
+bool open_program_files(const std::string& prefix, std::string& code_path, std::string& text_path,
+                        int& code_handle, int& text_handle) {
+  code_path = prefix + build::program_name + ".OV1";
+  text_path = prefix + build::program_name + ".OV2";
+  text_handle = -1;
+  code_handle = platform::file_open_host(code_path);
+  if (code_handle == -1) return false;
+  text_handle = platform::file_open_host(text_path);
+  return text_handle != -1;
+}
+
+namespace {
+
+void find_program_files(const std::vector<std::string>& args, int& code, int& text) {
+  StartupFacts& f = startup_facts;
+  auto failed_path = [&] { return code == -1 ? f.code_path : f.text_path; };
+  if (args.size() >= 2) {
+    if (!open_program_files(args[1], f.code_path, f.text_path, code, text))
+      start_failure(StartFailure::opening, failed_path());
+    return;
+  }
+  if (open_program_files("", f.code_path, f.text_path, code, text)) return;
+  std::string qel;
+  if (!platform::get_env("QEL", qel)) start_failure(StartFailure::opening, failed_path());
+  if (code != -1) platform::file_close(code);
+  if (!open_program_files(qel, f.code_path, f.text_path, code, text))
+    start_failure(StartFailure::opening, failed_path());
+}
+
+}  // namespace
+
+void start_program(const std::vector<std::string>& args) {
+  int code = -1, text = -1;
+  find_program_files(args, code, text);
+  switch (fill_caches(code, text)) {
+    case 1:
+      start_failure(StartFailure::reading, startup_facts.code_path);
+    case 2:
+      start_failure(StartFailure::reading, startup_facts.text_path);
+    default:
+      break;
+  }
+  reset_value_stack();
+  clear_variables();
+  platform::Date d = platform::today();
+  set_system_date(d.year, d.month, d.day);
+  startup_facts.default_drive = platform::current_drive();
+  startup_facts.break_check = platform::get_break_check();
+  platform::set_break_check(false);
+  interp = Interpreter{};
+  interp.ip = code_cache.buffer[0];
+  control = ControlState{};
+}
+
+int run_program(const std::vector<std::string>& args) {
+  try {
+    screen_setup();
+    start_program(args);
+    screen_clear_all();
+    run();
+  } catch (const ProcessEnd& e) {
+    return e.status;
+  }
+}

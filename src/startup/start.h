@@ -1,0 +1,31 @@
+// Start-up: finds and opens the program files, sets up every fixed buffer and
+// records the machine facts the run needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StartupFacts {
+  bool break_check = true;    // Ctrl-Break checking state found at start
+  char default_drive = 'A';   // file names without a drive go here (SET DEFAULT changes it)
+  std::string code_path, text_path;
+};
+
+extern StartupFacts startup_facts;
+
+// The start-up failure report; ends the process with exit_startup_failure.
+enum class StartFailure { opening = 0, reading = 1, memory = 2 };
+[[noreturn]] void start_failure(StartFailure kind, const std::string& text);
+
+// Builds both paths for the prefix and opens the code file, then (only if
+// that worked) the text file. True when both are open; code_handle is -1 when
+// the code file failed.
+bool open_program_files(const std::string& prefix, std::string& code_path, std::string& text_path,
+                        int& code_handle, int& text_handle);
+
+// Start-up proper, given the positional arguments (args[0] is the program).
+void start_program(const std::vector<std::string>& args);
+
+// The whole run as the entry point drives it: screen set-up, start-up, the
+// loop. Returns the exit status.
+int run_program(const std::vector<std::string>& args);

@@ -1,0 +1,33 @@
+// The literal instructions and the argument-less functions DATE() and TIME().
+#include <cstdio>
+
+#include "machine/interpreter.h"
+#include "machine/opcode_table.h"
+#include "platform/system.h"
+#include "screen/output.h"
+#include "values/stack.h"
+
+// Operand bit 7: logical (bit 8 gives .T.); otherwise 0 to 2 characters, the
+// high byte first.
+void op_short_literal() {
+  uint16_t v = interp.operand;
+  if (v & 0x80) {
+    push_logical(v & 0x100);
+    return;
+  }
+  push_byte('C');
+  if (v >> 8) push_byte(static_cast<uint8_t>(v >> 8));
+  if (v & 0xFF) push_byte(static_cast<uint8_t>(v & 0xFF));
+  end_value();
+}
+
+void op_integer_literal() { push_integer(interp.operand); }
+
+void op_date() { push_character(output.system_date); }
+
+void op_time() {
+  platform::TimeOfDay t = platform::now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  push_character(text);
+}
