@@ -3,5 +3,7 @@
 // area code (delete this file then).
 #include "database/workarea.h"
 
-int selected_area() { return 0; }
-bool push_field(int, const char*) { return false; }
+int current_area = 0;
+bool push_field(int, const char*) {
+  return false;
+}

@@ -6,7 +6,7 @@
 void close_all_databases();
 
 // The work area that commands act on (0 PRIMARY, 1 SECONDARY).
-int selected_area();
+extern int current_area;
 // Pushes the value of the field name (upper case, at most 10 characters) of
 // the current record of area and returns true when that area has a database
 // in use with such a field; otherwise pushes nothing and returns false.

@@ -25,10 +25,12 @@ struct BlockWriter {
   uint8_t block[memory_block_size];
   int used = 0;
 
+  BlockWriter(int h, const std::string& name) : handle(h), file(name) {}
   void flush() {
     if (used == 0) return;
     std::memset(block + used, 0, memory_block_size - used);
-    if (platform::file_write(handle, block, memory_block_size) != memory_block_size) raise_error(52, file);
+    if (platform::file_write(handle, block, memory_block_size) != memory_block_size)
+      raise_error(52, file);
     used = 0;
   }
   void put(uint8_t b) {
@@ -47,6 +49,7 @@ struct BlockReader {
   uint8_t block[memory_block_size];
   int pos = 0, count = 0;
 
+  BlockReader(int h, const std::string& name) : handle(h), file(name) {}
   uint8_t next() {
     if (pos == count) {
       long n = platform::file_read(handle, block, memory_block_size);
@@ -72,7 +75,8 @@ void write_entry(BlockWriter& w, int index) {
   if (type != 0xCE && type != 'C' && type != 'L') return;  // no other type is ever stored
 
   const char* name = variables.entries[index].name;
-  for (int i = 0; i <= variable_name_length; ++i) w.put(i < static_cast<int>(std::strlen(name)) ? name[i] : 0);
+  for (int i = 0; i <= variable_name_length; ++i)
+    w.put(i < static_cast<int>(std::strlen(name)) ? name[i] : 0);
   w.put(static_cast<uint8_t>(type | 0x80));
   if (type == 0xCE) {
     // Packed through the value stack, where the number routines read.
@@ -210,4 +214,6 @@ void display_memory() {
 }
 
 // 104: DISPLAY MEMORY.
-void op_display_memory() { display_memory(); }
+void op_display_memory() {
+  display_memory();
+}

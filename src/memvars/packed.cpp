@@ -61,7 +61,8 @@ void unpack_number(const uint8_t in[packed_size], int dec) {
   for (int j = 1 - ints; j <= dec; ++j) {
     int m = k + j;
     if (j <= 0) m = ints + j;
-    digits[len++] = static_cast<char>('0' + (m >= 1 && m <= mantissa_digits ? mantissa_digit(in, m) : 0));
+    digits[len++] =
+        static_cast<char>('0' + (m >= 1 && m <= mantissa_digits ? mantissa_digit(in, m) : 0));
   }
   digits[len] = 0;
   // A well-formed packed number has m1 non-zero; leading zeros of a damaged

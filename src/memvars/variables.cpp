@@ -20,8 +20,12 @@ void upper_case(char* text) {
     if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Copies up to 10 characters of text, upper-cased, into out (11 bytes).
 void copy_name(const char* text, char* out) {
@@ -132,7 +136,8 @@ void store_variable(int data_pos, char* name) {
   if (type == 'U' || type == 'X') raise_error(10);
   upper_case(name);
   bool valid = is_letter(name[0]);
-  for (const char* p = name + 1; valid && *p; ++p) valid = is_letter(*p) || is_digit(*p) || *p == ':';
+  for (const char* p = name + 1; valid && *p; ++p)
+    valid = is_letter(*p) || is_digit(*p) || *p == ':';
   if (!valid) raise_error(12, name);
   if (name[1] == 0 && std::strchr("TYNF", name[0])) raise_error(24);
 
@@ -149,7 +154,8 @@ void store_variable(int data_pos, char* name) {
     converted[1] = static_cast<uint8_t>(0x80 | r.negative | r.dec_digits);
     converted[2] = static_cast<uint8_t>(0x80 | r.is_zero | r.int_digits);
     len = 3;
-    for (const char* d = r.digits; *d && len < stored_value_limit; ++d) converted[len++] = static_cast<uint8_t>(*d);
+    for (const char* d = r.digits; *d && len < stored_value_limit; ++d)
+      converted[len++] = static_cast<uint8_t>(*d);
     bytes = converted;
   } else {
     len = 1 + static_cast<int>(std::strlen(value_text(data_pos)));
@@ -184,7 +190,8 @@ bool matches_skeleton(int index, int kind, const char* skeleton) {
   char name[variable_name_length + 1] = {};
   std::strncpy(name, variables.entries[index].name, variable_name_length);
   bool match = true;
-  for (int i = 0; i < variable_name_length && match; ++i) match = pattern[i] == '?' || pattern[i] == name[i];
+  for (int i = 0; i < variable_name_length && match; ++i)
+    match = pattern[i] == '?' || pattern[i] == name[i];
   return kind == 1 ? match : !match;
 }
 
@@ -198,7 +205,7 @@ void push_item(const char* name, int prefix) {
   copy_name(name, key);
   switch (prefix) {
     case 0: {
-      int area = selected_area();
+      int area = current_area;
       if (push_field(area, key) || push_field(1 - area, key)) return;
       break;
     }

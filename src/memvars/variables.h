@@ -55,7 +55,9 @@ extern VariableTable variables;
 // Marks every entry and every block free (start-up, CLEAR, RESTORE).
 void clear_variables();
 
-inline bool entry_in_use(int index) { return variables.entries[index].first_block != free_entry; }
+inline bool entry_in_use(int index) {
+  return variables.entries[index].first_block != free_entry;
+}
 
 // Cuts name to 10 characters in place and returns the index of the entry in
 // use with exactly that name, or -1. Callers upper-case the name first.

@@ -19,7 +19,7 @@ enum Token {
   tk_comma,
   tk_plus,
   tk_minus,
-  tk_star,    // multiplication between operands, deleted mark as an operand
+  tk_star,  // multiplication between operands, deleted mark as an operand
   tk_slash,
   tk_relation,
   tk_hash,    // not-equal between operands, record number as an operand
@@ -64,19 +64,27 @@ struct Keyword {
 
 // Tested in this order.
 const Keyword keywords[] = {
-    {"T", tk_true, false},     {"F", tk_false, false},   {"N", tk_false, false},
-    {"Y", tk_true, false},     {"DATE", tk_date, true},  {"INKEY", tk_inkey, true},
-    {"EOF", tk_eof, false},    {"TYPE", tk_type, true},  {"INT", tk_int, true},
-    {"VAL", tk_val, true},     {"STR", tk_str, true},    {"LEN", tk_len, true},
-    {"CHR", tk_chr, true},     {"FILE", tk_file, true},  {"TIME", tk_time, true},
-    {"TRIM", tk_trim, true},   {"RANK", tk_rank, true},  {"TEST", tk_test, true},
+    {"T", tk_true, false},   {"F", tk_false, false},  {"N", tk_false, false},
+    {"Y", tk_true, false},   {"DATE", tk_date, true}, {"INKEY", tk_inkey, true},
+    {"EOF", tk_eof, false},  {"TYPE", tk_type, true}, {"INT", tk_int, true},
+    {"VAL", tk_val, true},   {"STR", tk_str, true},   {"LEN", tk_len, true},
+    {"CHR", tk_chr, true},   {"FILE", tk_file, true}, {"TIME", tk_time, true},
+    {"TRIM", tk_trim, true}, {"RANK", tk_rank, true}, {"TEST", tk_test, true},
     {"PEEK", tk_peek, true},
 };
 
-uint8_t at(int p) { return static_cast<uint8_t>(mc.source[p]); }
-bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+uint8_t at(int p) {
+  return static_cast<uint8_t>(mc.source[p]);
+}
+bool is_letter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+uint8_t upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
 
 // A token as long as the keyword must equal it (case ignored); a shorter one
 // matches the keyword's first characters when it has at least 4 and the
@@ -97,7 +105,9 @@ void fail() {
 
 void scan_number(int start) {
   int q = start;
-  while (q < mc.end && (is_digit(at(q)) || (at(q) == '.' && !(q + 1 < mc.end && is_letter(at(q + 1)))))) ++q;
+  while (q < mc.end &&
+         (is_digit(at(q)) || (at(q) == '.' && !(q + 1 < mc.end && is_letter(at(q + 1))))))
+    ++q;
   mc.token = tk_number;
   mc.text_start = start;
   mc.text_len = q - start;
@@ -110,7 +120,8 @@ void scan();
 // is put back.
 bool open_follows() {
   int scan_pos = mc.scan_pos, token_start = mc.token_start, token = mc.token;
-  int text_start = mc.text_start, text_len = mc.text_len, relation = mc.relation, prefix = mc.prefix;
+  int text_start = mc.text_start, text_len = mc.text_len, relation = mc.relation,
+      prefix = mc.prefix;
   scan();
   bool open = mc.token == tk_open;
   mc.scan_pos = scan_pos;
@@ -140,6 +151,10 @@ void scan_name(int p) {
   mc.text_start = p;
   mc.text_len = q - p;
   mc.scan_pos = q;
+  // A name written with a prefix always names a field or variable: P.Y is
+  // the field Y of the primary area, never the constant .T., and M.EOF is
+  // no end-of-file test.
+  if (mc.prefix != 0) return;
   for (const Keyword& k : keywords) {
     if (!keyword_matches(p, q - p, k.text)) continue;
     if (!k.needs_open || open_follows()) mc.token = k.token;
@@ -179,17 +194,39 @@ void scan() {
       mc.scan_pos = q + 1;
       return;
     }
-    case '!': mc.token = tk_bang; return;
-    case '#': mc.token = tk_hash; return;
-    case '$': mc.token = tk_dollar; return;
-    case '(': mc.token = tk_open; return;
-    case ')': mc.token = tk_close; return;
-    case '*': mc.token = tk_star; return;
-    case '+': mc.token = tk_plus; return;
-    case ',': mc.token = tk_comma; return;
-    case '-': mc.token = tk_minus; return;
-    case '/': mc.token = tk_slash; return;
-    case '@': mc.token = tk_at; return;
+    case '!':
+      mc.token = tk_bang;
+      return;
+    case '#':
+      mc.token = tk_hash;
+      return;
+    case '$':
+      mc.token = tk_dollar;
+      return;
+    case '(':
+      mc.token = tk_open;
+      return;
+    case ')':
+      mc.token = tk_close;
+      return;
+    case '*':
+      mc.token = tk_star;
+      return;
+    case '+':
+      mc.token = tk_plus;
+      return;
+    case ',':
+      mc.token = tk_comma;
+      return;
+    case '-':
+      mc.token = tk_minus;
+      return;
+    case '/':
+      mc.token = tk_slash;
+      return;
+    case '@':
+      mc.token = tk_at;
+      return;
     case '=':
       mc.token = tk_relation;
       mc.relation = 3;
@@ -280,8 +317,8 @@ void emit_literal(int start, int len) {
   bool escape = first >= 0x7F;
   if (!reserve_constant(len + 1 + escape)) return;
   uint8_t* out = mc.constants + mc.const_len;
-  if (escape) *out++ = 0xFF;
-  *out++ = static_cast<uint8_t>(first | 0x80);
+  *out++ = escape ? 0xFF : static_cast<uint8_t>(first | 0x80);
+  if (escape) *out++ = first;
   for (int i = 1; i < len; ++i) *out++ = at(start + i);
   *out++ = 0;
   mc.const_len = static_cast<int>(out - mc.constants);
@@ -388,8 +425,10 @@ void function_call(int token) {
   switch (token) {
     case tk_str:
     case tk_dollar:
-      if (count == 2) emit(opcode_integer_literal, token == tk_str ? 0 : 500);
-      else if (count != 3) fail();
+      if (count == 2)
+        emit(opcode_integer_literal, token == tk_str ? 0 : 500);
+      else if (count != 3)
+        fail();
       emit(token == tk_str ? 118 : 116, 0);
       return;
     case tk_at:
@@ -398,8 +437,10 @@ void function_call(int token) {
       return;
     default:
       if (count != 1) fail();
-      if (token == tk_peek) emit(102, 0);
-      else emit(opcode_function, token == tk_bang ? 2 : 3 + token - tk_type);
+      if (token == tk_peek)
+        emit(102, 0);
+      else
+        emit(opcode_function, token == tk_bang ? 2 : 3 + token - tk_type);
       return;
   }
 }

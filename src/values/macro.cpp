@@ -62,8 +62,10 @@ bool substitute_at_end() {
 // when it does not compile (an undefined variable's empty text does not).
 void op_macro() {
   int pos = pop_value();
-  if (compile_expression(value_text(pos))) push_invalid();
-  else run_compiled();
+  if (compile_expression(value_text(pos)))
+    push_invalid();
+  else
+    run_compiled();
 }
 
 // 125: "&name" inside text: the variable's value when the name is a
