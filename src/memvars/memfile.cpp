@@ -17,6 +17,21 @@
 
 namespace {
 
+// Closes a file left open by an error on the way out (the close that ends
+// a command normally is checked by the command itself).
+struct OpenFile {
+  int handle;
+  explicit OpenFile(int h) : handle(h) {}
+  ~OpenFile() {
+    if (handle >= 0) platform::file_close(handle);
+  }
+  int release() {
+    int h = handle;
+    handle = -1;
+    return h;
+  }
+};
+
 // Output in whole 512-byte blocks: each block is written as it fills; the
 // last one is written whole, zero-filled after its last byte.
 struct BlockWriter {
@@ -62,10 +77,7 @@ struct BlockReader {
   void skip(int n) {
     while (n-- > 0) next();
   }
-  [[noreturn]] void damaged() {
-    platform::file_close(handle);
-    raise_error(51, file);
-  }
+  [[noreturn]] void damaged() { raise_error(51, file); }
 };
 
 void write_entry(BlockWriter& w, int index) {
@@ -151,12 +163,13 @@ void op_save() {
   if (kind == 1 || kind == 2) pop_skeleton(skeleton);
   int handle = platform::file_create(file);
   if (handle < 0) raise_error(48, file);
+  OpenFile open_file(handle);
   BlockWriter w{handle, file};
   for (int i = 0; i < variable_slots; ++i)
     if (entry_in_use(i) && matches_skeleton(i, kind, skeleton)) write_entry(w, i);
   w.put(memory_file_end);
   w.flush();
-  if (platform::file_close(handle) < 0) raise_error(50, file);
+  if (platform::file_close(open_file.release()) < 0) raise_error(50, file);
 }
 
 // 96: RESTORE FROM file [ADDITIVE].
@@ -166,9 +179,10 @@ void op_restore() {
   if (file.size() == 3 && (file[2] == empty_name_marker || file[2] == '.')) return;
   int handle = platform::file_open(file, platform::OpenMode::read);
   if (handle < 0) raise_error(49, file);
+  OpenFile open_file(handle);
   BlockReader r{handle, file};
   for (uint8_t b = r.next(); b != memory_file_end; b = r.next()) restore_entry(r, b);
-  if (platform::file_close(handle) < 0) raise_error(50, file);
+  if (platform::file_close(open_file.release()) < 0) raise_error(50, file);
 }
 
 void display_memory() {
