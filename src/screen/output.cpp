@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "build_config.h"
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
@@ -9,7 +10,6 @@
 #include "platform/system.h"
 #include "screen/screen.h"
 #include "values/stack.h"
-#include "build_config.h"
 
 OutputState output;
 
@@ -68,7 +68,9 @@ void new_line() {
   put_char(0x0A);
 }
 
-void print_logical(uint8_t b) { print_text(is_true(b) ? ".T." : ".F."); }
+void print_logical(uint8_t b) {
+  print_text(is_true(b) ? ".T." : ".F.");
+}
 
 std::string zero_padded(unsigned n, int width) {
   std::string digits = std::to_string(n & 0xFFFF);
@@ -147,13 +149,19 @@ void op_output_char() {
     put_char(static_cast<uint8_t>(interp.operand & 0xFF));
 }
 
-void op_print() { print_value(); }
+void op_print() {
+  print_value();
+}
 
-void op_eject() { eject(); }
+void op_eject() {
+  eject();
+}
 
 void op_close_alternate() {
   close_alternate();
   clear_switch(11);
 }
 
-void op_set_margin() { output.printer_margin = static_cast<uint16_t>(pop_integer(1)); }
+void op_set_margin() {
+  output.printer_margin = static_cast<uint16_t>(pop_integer(1));
+}
