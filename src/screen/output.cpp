@@ -119,8 +119,14 @@ void close_alternate() {
 void set_system_date(int year, int month, int day) {
   int first = build::date_month_first ? month : day;
   int second = build::date_month_first ? day : month;
-  std::snprintf(output.system_date, sizeof output.system_date, "%02d/%02d/%02d", first % 100,
-                second % 100, year % 100);
+  const int fields[3] = {first, second, year};
+  for (int f = 0; f < 3; ++f) {
+    unsigned v = static_cast<unsigned>(fields[f]) % 100;
+    output.system_date[f * 3] = static_cast<char>('0' + v / 10);
+    output.system_date[f * 3 + 1] = static_cast<char>('0' + v % 10);
+  }
+  output.system_date[2] = output.system_date[5] = '/';
+  output.system_date[8] = 0;
 }
 
 // The print action of ? and ??.
