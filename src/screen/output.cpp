@@ -120,10 +120,12 @@ void set_system_date(int year, int month, int day) {
   int second = build::date_month_first ? day : month;
   const int fields[3] = {first, second, year};
   for (int f = 0; f < 3; ++f) {
-    int v = ((fields[f] % 100) + 100) % 100;
-    output.system_date[3 * f] = static_cast<char>('0' + v / 10);
-    output.system_date[3 * f + 1] = static_cast<char>('0' + v % 10);
+    unsigned v = static_cast<unsigned>(fields[f]) % 100;
+    output.system_date[f * 3] = static_cast<char>('0' + v / 10);
+    output.system_date[f * 3 + 1] = static_cast<char>('0' + v % 10);
   }
+  output.system_date[2] = output.system_date[5] = '/';
+  output.system_date[8] = 0;
 }
 
 // The print action of ? and ??.
