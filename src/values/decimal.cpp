@@ -202,6 +202,61 @@ void from_limbs(const uint32_t* limbs, int n, char* out, int len) {
   std::memset(out, '0', static_cast<size_t>(pos));
 }
 
+// Word-wise decimal arithmetic on ASCII digits. Eight digits are loaded as
+// one 64-bit word and byte-swapped so that the last (least significant)
+// digit is the lowest byte; with 246 added to each byte of one operand, a
+// byte sum carries into the next byte exactly when the decimal digit sum
+// reaches 10, so an ordinary 64-bit addition propagates the decimal carries.
+// Bytes that did not carry are then brought back by subtracting 246. In a
+// subtraction a byte borrows exactly when the decimal digit does, and a
+// borrowing byte is brought back by subtracting 246 (adding 10 modulo 256).
+constexpr uint64_t byte_ones = 0x0101010101010101ULL;
+constexpr uint64_t ascii_zeros = 0x30 * byte_ones;
+
+inline uint64_t load_word(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return __builtin_bswap64(x) - ascii_zeros;
+}
+inline void store_word(char* p, uint64_t digits) {
+  uint64_t x = __builtin_bswap64(digits + ascii_zeros);
+  std::memcpy(p, &x, 8);
+}
+
+// out = a + b + carry for eight digits; carry becomes the carry out.
+inline void word_add(const char* a, const char* b, char* out, uint64_t& carry) {
+  uint64_t x = load_word(a), y = load_word(b) + 0xF6 * byte_ones;
+  uint64_t t = x + y;
+  uint64_t over = t < x;
+  uint64_t s = t + carry;
+  over |= s < t;
+  uint64_t carried = (((s ^ x ^ y) >> 8) & byte_ones) | (over << 56);  // carry out of each byte
+  store_word(out, s - ((byte_ones & ~carried) * 0xF6));
+  carry = over;
+}
+
+// out = a - b - borrow for eight digits; borrow becomes the borrow out.
+inline void word_sub(const char* a, const char* b, char* out, uint64_t& borrow) {
+  uint64_t x = load_word(a), y = load_word(b);
+  uint64_t t = x - y;
+  uint64_t under = x < y;
+  uint64_t s = t - borrow;
+  under |= t < borrow;
+  uint64_t borrowed = (((s ^ x ^ y) >> 8) & byte_ones) | (under << 56);
+  store_word(out, s - borrowed * 0xF6);
+  borrow = under;
+}
+
+// Writes register k's digits aligned on the result's point into out, after
+// `front` padding zeros, `total` digits in all (a whole number of words).
+void lay_out_aligned(const NumberOperand& r, int front, int total, char* out) {
+  int lead = front + result.int_digits - r.int_digits;
+  int len = r.int_digits + r.dec_digits;
+  fill_zeros(reinterpret_cast<uint8_t*>(out), lead);
+  copy_down(reinterpret_cast<uint8_t*>(out + lead), r.digits, len);
+  fill_zeros(reinterpret_cast<uint8_t*>(out + lead + len), total - lead - len);
+}
+
 // Magnitude comparison of two loaded registers (no leading integer zeros).
 int compare_magnitudes(const NumberOperand& a, const NumberOperand& b) {
   if (a.int_digits != b.int_digits) return a.int_digits > b.int_digits ? 1 : -1;
@@ -262,15 +317,22 @@ namespace {
 // non-zero number.
 inline int check_digits(const uint8_t* p, int len) {
   constexpr uint64_t ones = 0x0101010101010101ULL;
-  uint64_t bad = 0, nonzero = 0;
-  for (int i = 0; i < len; i += 8) {
-    uint64_t x;
+  auto not_digit = [](uint64_t x) {
+    return ((x & (0xF0 * ones)) ^ (0x30 * ones)) |
+           (((x & (0x0F * ones)) + 0x06 * ones) & (0xF0 * ones));
+  };
+  uint64_t bad = 0, nonzero = 0, x;
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
     std::memcpy(&x, p + i, 8);
-    int rest = len - i;
-    uint64_t mask = rest >= 8 ? ~0ULL : (1ULL << (8 * rest)) - 1;  // bytes in memory order
-    uint64_t low = x & (0x0F * ones);
-    bad |= (((x & (0xF0 * ones)) ^ (0x30 * ones)) | ((low + 0x06 * ones) & (0xF0 * ones))) & mask;
-    nonzero |= low & mask;
+    bad |= not_digit(x);
+    nonzero |= x & (0x0F * ones);
+  }
+  if (i < len) {  // the last 1 to 7 bytes: the rest of the word is masked off
+    std::memcpy(&x, p + i, 8);
+    uint64_t mask = (1ULL << (8 * (len - i))) - 1;  // bytes in memory order
+    bad |= not_digit(x) & mask;
+    nonzero |= x & (0x0F * ones) & mask;
   }
   return bad ? 0 : (nonzero ? 2 : 1);
 }
@@ -351,70 +413,41 @@ void add_numbers() {
     emit_aligned(0, l.negative);
     return;
   }
-  // The result is written right to left into out[1..n] in three stretches:
-  // decimals only one operand has, digits both have, integer digits only
-  // one has; out[0] takes a final carry.
-  const int n = result.total, point = result.int_digits;
-  char out[digit_buffer_size + 1 + digit_slack];
-  char* res = out + 1;
+  // Both operands are laid out aligned, padded in front to whole 8-digit
+  // words, and added or subtracted a word at a time (word_add, word_sub).
+  const int n = result.total, words = (n + 7) / 8, front = 8 * words - n;
+  char a[digit_buffer_size + 2 * digit_slack], b[digit_buffer_size + 2 * digit_slack];
+  char out[digit_buffer_size + 3 * digit_slack];
+  char* res = out + digit_slack;  // a spare byte in front for the carry digit
+  lay_out_aligned(l, front, 8 * words, a);
+  lay_out_aligned(r, front, 8 * words, b);
   if (l.negative == r.negative) {
-    const NumberOperand& more_dec = l.dec_digits >= r.dec_digits ? l : r;
-    const NumberOperand& more_int = l.int_digits >= r.int_digits ? l : r;
-    const int lead_l = point - l.int_digits, lead_r = point - r.int_digits;
-    const int both_end = point + std::min(l.dec_digits, r.dec_digits);
-    const int both_begin = point - std::min(l.int_digits, r.int_digits);
-    int i = n - 1;
-    for (const int lead = point - more_dec.int_digits; i >= both_end; --i)
-      res[i] = more_dec.digits[i - lead];
-    int carry = 0;
-    for (; i >= both_begin; --i) {
-      int sum = l.digits[i - lead_l] + r.digits[i - lead_r] - 2 * '0' + carry;
-      carry = sum >= 10;
-      res[i] = static_cast<char>('0' + sum - 10 * carry);
+    uint64_t carry = 0;
+    for (int w = words - 1; w >= 0; --w) word_add(a + 8 * w, b + 8 * w, res + 8 * w, carry);
+    // The carry out of the top digit lands in the padding, or, when there is
+    // none, comes out of the first word.
+    int c;
+    if (front > 0) {
+      c = res[front - 1] == '1';
+    } else {
+      c = static_cast<int>(carry);
+      res[-1] = '1';
     }
-    for (const int lead = point - more_int.int_digits; i >= 0; --i) {
-      int sum = more_int.digits[i - lead] - '0' + carry;
-      carry = sum >= 10;
-      res[i] = static_cast<char>('0' + sum - 10 * carry);
-    }
-    out[0] = '1';
-    emit_number(l.negative, result.int_digits + carry, result.dec_digits, 0, res - carry, n + carry,
-                0);
+    emit_number(l.negative, result.int_digits + c, result.dec_digits, 0, res + front - c, n + c, 0);
     return;
   }
   // Signs differ: the larger magnitude gives the sign, the difference of the
   // magnitudes the digits.
-  int c = compare_magnitudes(l, r);
+  int c = std::memcmp(a, b, static_cast<size_t>(8 * words));
   if (c == 0) {
     push_zero();
     return;
   }
-  const NumberOperand& big = c > 0 ? l : r;
-  const NumberOperand& small = c > 0 ? r : l;
-  const int lead_big = point - big.int_digits, lead_small = point - small.int_digits;
-  const int both_end = point + std::min(big.dec_digits, small.dec_digits);
-  const int both_begin = point - small.int_digits;  // the larger has at least as many
-  int i = n - 1, borrow = 0;
-  if (big.dec_digits >= small.dec_digits) {
-    for (; i >= both_end; --i) res[i] = big.digits[i - lead_big];
-  } else {
-    for (; i >= both_end; --i) {
-      int diff = '0' - small.digits[i - lead_small] - borrow;
-      borrow = diff < 0;
-      res[i] = static_cast<char>('0' + diff + 10 * borrow);
-    }
-  }
-  for (; i >= both_begin; --i) {
-    int diff = big.digits[i - lead_big] - small.digits[i - lead_small] - borrow;
-    borrow = diff < 0;
-    res[i] = static_cast<char>('0' + diff + 10 * borrow);
-  }
-  for (; i >= 0; --i) {
-    int diff = big.digits[i - lead_big] - '0' - borrow;
-    borrow = diff < 0;
-    res[i] = static_cast<char>('0' + diff + 10 * borrow);
-  }
-  strip_and_push(c > 0 ? l.negative : r.negative, res);
+  const char* big = c > 0 ? a : b;
+  const char* small = c > 0 ? b : a;
+  uint64_t borrow = 0;
+  for (int w = words - 1; w >= 0; --w) word_sub(big + 8 * w, small + 8 * w, res + 8 * w, borrow);
+  strip_and_push(c > 0 ? l.negative : r.negative, res + front);
 }
 
 void subtract_numbers() {
