@@ -49,7 +49,7 @@ constexpr char low_ascii[] = " oo******o******><|!PS_|^v><L-^v";
 constexpr char high_ascii[] =
     "CueaaaaceeeiiiAA"   // 80
     "EaAooouuyOUcLYPf"   // 90
-    "aiounNao?--?\?!<>"   // A0
+    "aiounNao?--?\?!<>"  // A0
     "###|++++++|+++++"   // B0
     "++++-++++++++=++"   // C0
     "+++++++++++#####"   // D0
@@ -59,7 +59,9 @@ static_assert(sizeof(low_ascii) == 33 && sizeof(high_ascii) == 129);
 
 }  // namespace
 
-uint32_t cp437_code_point(uint8_t b) { return code_points[b]; }
+uint32_t cp437_code_point(uint8_t b) {
+  return code_points[b];
+}
 
 int cp437_from_code_point(uint32_t cp) {
   for (int b = 0x80; b < 0x100; ++b)
@@ -113,7 +115,8 @@ bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) 
   char codeset[16];
   int n = 0;
   for (const char* p = dot + 1; *p && *p != '@' && n < 15; ++p)
-    if (*p != '-' && *p != '_') codeset[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (*p != '-' && *p != '_')
+      codeset[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   codeset[n] = 0;
   return std::strcmp(codeset, "utf8") == 0;
 }

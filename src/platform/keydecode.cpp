@@ -48,17 +48,11 @@ constexpr Scans special_scans[] = {
     {0x51, 0x51, 0x76, 0xA1},  // PgDn
     {0x4C, 0x4C, 0x8F, 0x4C},  // keypad 5
     {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},
-    {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C},
-    {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E},
-    {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
+    {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E},
+    {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71},  // F10
+    {0x85, 0x87, 0x89, 0x8B},                                                      // F11
+    {0x86, 0x88, 0x8A, 0x8C},                                                      // F12
     {0x0F, 0x0F, 0x94, 0xA5},  // Shift-Tab (Ctrl-Tab, Alt-Tab)
 };
 static_assert(sizeof(special_scans) / sizeof(special_scans[0]) == k_none);
@@ -78,24 +72,37 @@ Mod mod_from_param(int p) {
 
 RawKey special_key(Special s, Mod m) {
   const Scans& sc = special_scans[s];
-  uint8_t scan = m == mod_alt ? sc.alt : m == mod_ctrl ? sc.ctrl : m == mod_shift ? sc.shift : sc.plain;
+  uint8_t scan = m == mod_alt     ? sc.alt
+                 : m == mod_ctrl  ? sc.ctrl
+                 : m == mod_shift ? sc.shift
+                                  : sc.plain;
   return RawKey{0, scan};
 }
 
 // The key a byte stands for when it arrives alone.
 RawKey plain_key(uint8_t b) {
   switch (b) {
-    case 0x00: return RawKey{0, 0x03};  // Ctrl-@: the PC's Ctrl-2, no code
+    case 0x00:
+      return RawKey{0, 0x03};  // Ctrl-@: the PC's Ctrl-2, no code
     case 0x08:
-    case 0x7F: return RawKey{8, 0x0E};  // Backspace
-    case 0x09: return RawKey{9, 0x0F};
-    case 0x0A: return RawKey{10, 0x24};  // Ctrl-J
-    case 0x0D: return RawKey{13, 0x1C};
-    case 0x1B: return esc_key;
-    case 0x1C: return RawKey{0x1C, 0x2B};  // Ctrl-Backslash
-    case 0x1D: return RawKey{0x1D, 0x1B};  // Ctrl-]
-    case 0x1E: return RawKey{0x1E, 0x07};  // Ctrl-^
-    case 0x1F: return RawKey{0x1F, 0x0C};  // Ctrl-_
+    case 0x7F:
+      return RawKey{8, 0x0E};  // Backspace
+    case 0x09:
+      return RawKey{9, 0x0F};
+    case 0x0A:
+      return RawKey{10, 0x24};  // Ctrl-J
+    case 0x0D:
+      return RawKey{13, 0x1C};
+    case 0x1B:
+      return esc_key;
+    case 0x1C:
+      return RawKey{0x1C, 0x2B};  // Ctrl-Backslash
+    case 0x1D:
+      return RawKey{0x1D, 0x1B};  // Ctrl-]
+    case 0x1E:
+      return RawKey{0x1E, 0x07};  // Ctrl-^
+    case 0x1F:
+      return RawKey{0x1F, 0x0C};  // Ctrl-_
   }
   if (b < 0x1B) return RawKey{b, letter_scan(static_cast<char>('@' + b))};  // Ctrl-letters
   return key_for_char(b);
@@ -107,8 +114,10 @@ RawKey plain_key(uint8_t b) {
 bool alt_key(uint8_t c, RawKey& key) {
   static const char shifted[] = "!@#$%^&*()_+{}:\"~|<>?";
   static const char unshifted[] = "1234567890-=[];'`\\,./";
-  if (const char* p = c ? std::strchr(shifted, c) : nullptr) c = static_cast<uint8_t>(unshifted[p - shifted]);
-  if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != 10 && c != 13) c = static_cast<uint8_t>('@' + c);
+  if (const char* p = c ? std::strchr(shifted, c) : nullptr)
+    c = static_cast<uint8_t>(unshifted[p - shifted]);
+  if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != 10 && c != 13)
+    c = static_cast<uint8_t>('@' + c);
   if (uint8_t s = letter_scan(static_cast<char>(c))) {
     key = RawKey{0, s};
     return true;
@@ -118,23 +127,53 @@ bool alt_key(uint8_t c, RawKey& key) {
     scan = static_cast<uint8_t>(0x78 + (c - '1'));
   } else {
     switch (c) {
-      case '0': scan = 0x81; break;
-      case '-': scan = 0x82; break;
-      case '=': scan = 0x83; break;
-      case '[': scan = 0x1A; break;
-      case ']': scan = 0x1B; break;
-      case ';': scan = 0x27; break;
-      case '\'': scan = 0x28; break;
-      case '`': scan = 0x29; break;
-      case '\\': scan = 0x2B; break;
-      case ',': scan = 0x33; break;
-      case '.': scan = 0x34; break;
-      case '/': scan = 0x35; break;
+      case '0':
+        scan = 0x81;
+        break;
+      case '-':
+        scan = 0x82;
+        break;
+      case '=':
+        scan = 0x83;
+        break;
+      case '[':
+        scan = 0x1A;
+        break;
+      case ']':
+        scan = 0x1B;
+        break;
+      case ';':
+        scan = 0x27;
+        break;
+      case '\'':
+        scan = 0x28;
+        break;
+      case '`':
+        scan = 0x29;
+        break;
+      case '\\':
+        scan = 0x2B;
+        break;
+      case ',':
+        scan = 0x33;
+        break;
+      case '.':
+        scan = 0x34;
+        break;
+      case '/':
+        scan = 0x35;
+        break;
       case 0x08:
-      case 0x7F: scan = 0x0E; break;  // Alt-Backspace
-      case 0x09: scan = 0xA5; break;  // Alt-Tab
+      case 0x7F:
+        scan = 0x0E;
+        break;  // Alt-Backspace
+      case 0x09:
+        scan = 0xA5;
+        break;  // Alt-Tab
       case 0x0A:
-      case 0x0D: scan = 0x1C; break;  // Alt-Enter
+      case 0x0D:
+        scan = 0x1C;
+        break;  // Alt-Enter
       case ' ':
         key = RawKey{' ', 0x39};  // the PC keeps the blank
         return true;
@@ -162,18 +201,33 @@ Special tilde_special(int code, Mod& implied) {
   implied = mod_none;
   switch (code) {
     case 1:
-    case 7: return k_home;
-    case 2: return k_ins;
-    case 3: return k_del;
+    case 7:
+      return k_home;
+    case 2:
+      return k_ins;
+    case 3:
+      return k_del;
     case 4:
-    case 8: return k_end;
-    case 5: return k_pgup;
-    case 6: return k_pgdn;
-    case 11: case 12: case 13: case 14: case 15:
+    case 8:
+      return k_end;
+    case 5:
+      return k_pgup;
+    case 6:
+      return k_pgdn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<Special>(k_f1 + code - 11);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<Special>(k_f1 + 5 + code - 17);
-    case 23: case 24:
+    case 23:
+    case 24:
       return static_cast<Special>(k_f1 + 10 + code - 23);
   }
   // F13 to F20 are Shift-F3 to Shift-F10.
@@ -191,19 +245,32 @@ Special tilde_special(int code, Mod& implied) {
 Special letter_special(uint8_t final_byte, bool ss3, Mod& implied) {
   implied = mod_none;
   switch (final_byte) {
-    case 'A': return k_up;
-    case 'B': return k_down;
-    case 'C': return k_right;
-    case 'D': return k_left;
-    case 'H': return k_home;
-    case 'F': return k_end;
-    case 'E': return k_begin;
-    case 'G': return ss3 ? k_none : k_begin;  // Linux console keypad 5
-    case 'P': return k_f1;
-    case 'Q': return static_cast<Special>(k_f1 + 1);
-    case 'R': return static_cast<Special>(k_f1 + 2);
-    case 'S': return static_cast<Special>(k_f1 + 3);
-    case 'Z': return ss3 ? k_none : k_shift_tab;
+    case 'A':
+      return k_up;
+    case 'B':
+      return k_down;
+    case 'C':
+      return k_right;
+    case 'D':
+      return k_left;
+    case 'H':
+      return k_home;
+    case 'F':
+      return k_end;
+    case 'E':
+      return k_begin;
+    case 'G':
+      return ss3 ? k_none : k_begin;  // Linux console keypad 5
+    case 'P':
+      return k_f1;
+    case 'Q':
+      return static_cast<Special>(k_f1 + 1);
+    case 'R':
+      return static_cast<Special>(k_f1 + 2);
+    case 'S':
+      return static_cast<Special>(k_f1 + 3);
+    case 'Z':
+      return ss3 ? k_none : k_shift_tab;
   }
   if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt: CSI shift-arrows, SS3 ctrl-arrows
     implied = ss3 ? mod_ctrl : mod_shift;
@@ -217,19 +284,29 @@ Special letter_special(uint8_t final_byte, bool ss3, Mod& implied) {
 uint8_t keypad_char(uint8_t final_byte) {
   if (final_byte >= 'p' && final_byte <= 'y') return static_cast<uint8_t>('0' + final_byte - 'p');
   switch (final_byte) {
-    case 'M': return 13;
-    case 'X': return '=';
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
+    case 'M':
+      return 13;
+    case 'X':
+      return '=';
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
   }
   return 0;
 }
 
-bool is_control(uint8_t b) { return b < 0x20 || b == 0x7F; }
+bool is_control(uint8_t b) {
+  return b < 0x20 || b == 0x7F;
+}
 
 struct Decoded {
   size_t used = 0;  // 0: more bytes are needed
@@ -237,8 +314,12 @@ struct Decoded {
   RawKey key;
 };
 
-Decoded with_key(size_t used, RawKey key) { return Decoded{used, true, key}; }
-Decoded without_key(size_t used) { return Decoded{used, false, RawKey{}}; }
+Decoded with_key(size_t used, RawKey key) {
+  return Decoded{used, true, key};
+}
+Decoded without_key(size_t used) {
+  return Decoded{used, false, RawKey{}};
+}
 
 // ESC followed by a character typed within the timeout: Alt and that key.
 Decoded alt_char(uint8_t c, size_t used) {
@@ -256,7 +337,8 @@ Decoded decode_sequence(const uint8_t* p, size_t n, bool final, bool alt) {
     if (n == 3) return final ? without_key(3) : Decoded{};
     uint8_t f = p[3];
     if (f >= 'A' && f <= 'E')
-      return with_key(4, special_key(static_cast<Special>(k_f1 + f - 'A'), alt ? mod_alt : mod_none));
+      return with_key(4,
+                      special_key(static_cast<Special>(k_f1 + f - 'A'), alt ? mod_alt : mod_none));
     return without_key(is_control(f) ? 3 : 4);
   }
 
@@ -307,7 +389,7 @@ Decoded decode_sequence(const uint8_t* p, size_t n, bool final, bool alt) {
       m = count >= 2 ? mod_from_param(params[1]) : mod_none;
     else
       m = final_byte == '$' ? mod_shift : mod_ctrl;  // "@" is Ctrl-Shift
-  } else if (!ss3 && final_byte == 'u') {  // CSI code ; mod u
+  } else if (!ss3 && final_byte == 'u') {            // CSI code ; mod u
     m = alt ? mod_alt : mod_from_param(count >= 2 ? params[1] : 1);
     return char_key(params[0], m, key) ? with_key(i, key) : without_key(i);
   } else {
@@ -329,8 +411,10 @@ Decoded decode_sequence(const uint8_t* p, size_t n, bool final, bool alt) {
 
 Decoded decode_utf8(const uint8_t* p, size_t n, bool final) {
   uint8_t lead = p[0];
-  size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
   if (len == 0) return without_key(1);
   uint32_t cp = lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
   for (size_t i = 1; i < len; ++i) {
@@ -391,6 +475,8 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, std::vector<RawKey>& keys) 
   }
 }
 
-void KeyDecoder::expire(std::vector<RawKey>& keys) { decode(true, keys); }
+void KeyDecoder::expire(std::vector<RawKey>& keys) {
+  decode(true, keys);
+}
 
 }  // namespace platform

@@ -23,10 +23,10 @@ std::string sgr_for_attr(uint8_t attr);
 // What the terminal shows.
 struct TermFrame {
   Cell cells[screen_rows][screen_cols];
-  bool valid = false;      // false: unknown, everything is drawn
-  int cursor_row = -1;     // the terminal's cursor; -1 when unknown
+  bool valid = false;   // false: unknown, everything is drawn
+  int cursor_row = -1;  // the terminal's cursor; -1 when unknown
   int cursor_col = -1;
-  int attr = -1;           // the attribute whose SGR is in force; -1 unknown
+  int attr = -1;  // the attribute whose SGR is in force; -1 unknown
 };
 
 // Appends to out the bytes that make the terminal show page with the cursor

@@ -34,7 +34,7 @@ constexpr int present_interval_ms = 40;
 // process to end.
 constexpr int idle_wake_ms = 200;
 
-const char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";        // alternate screen, no wrap
+const char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";         // alternate screen, no wrap
 const char leave_sequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";  // colours, wrap, main screen
 
 // The terminal's state, reached from the signal handlers too: what they
@@ -134,7 +134,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
     case SIGTSTP: {
       // Give the terminal back, then stop as the default action would.
       leave_raw();
-      struct sigaction dfl{};
+      struct sigaction dfl {};
       dfl.sa_handler = SIG_DFL;
       sigemptyset(&dfl.sa_mask);
       struct sigaction ours;
@@ -174,7 +174,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
 }
 
 void install_handlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = on_signal;
   sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
@@ -188,7 +188,9 @@ void remove_handlers() {
   for (int i = 0; i < handled_count; ++i) sigaction(handled_signals[i], &old_actions[i], nullptr);
 }
 
-void leave_at_exit() { leave_raw(); }
+void leave_at_exit() {
+  leave_raw();
+}
 
 class TerminalConsole : public Console {
  public:
@@ -215,7 +217,8 @@ class TerminalConsole : public Console {
       if (tty.redraw || !tty.raw_on) present();
       int timeout = idle_wake_ms;
       if (decoder_.waiting())
-        timeout = static_cast<int>(std::max<int64_t>(0, escape_timeout_ms - (now_ms() - last_byte_ms_)));
+        timeout =
+            static_cast<int>(std::max<int64_t>(0, escape_timeout_ms - (now_ms() - last_byte_ms_)));
       read_input(timeout);
     }
   }
@@ -261,8 +264,10 @@ class TerminalConsole : public Console {
           frame_.attr = attr;
         }
         out_.append(glyphs_.bytes[b], glyphs_.length[b]);
-        frame_.cursor_row = frame_.cursor_col = -1;
-        if (++c >= screen_cols) {
+        if (++c < screen_cols) {
+          frame_.cursor_col = c;
+        } else {
+          frame_.cursor_row = frame_.cursor_col = -1;  // past the last column: not trusted
           c = 0;
           if (r < screen_rows - 1) ++r;
         }
@@ -329,8 +334,8 @@ class TerminalConsole : public Console {
   bool interactive() const override { return true; }
 
   std::string size_message() const {
-    return "the terminal must be at least 80 columns by 25 rows (it has " +
-           std::to_string(cols_) + " x " + std::to_string(rows_) + ")";
+    return "the terminal must be at least 80 columns by 25 rows (it has " + std::to_string(cols_) +
+           " x " + std::to_string(rows_) + ")";
   }
   bool too_small() const { return too_small_; }
 
