@@ -59,9 +59,11 @@ struct sigaction old_actions[handled_count];
 bool handlers_installed = false;
 bool atexit_registered = false;
 
+// The coarse clock (a few milliseconds' resolution) is ten times cheaper
+// than the precise one, and the keyboard is polled on every taken jump.
 int64_t now_ms() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -302,7 +304,9 @@ class TerminalConsole : public Console {
     if (too_small_) {
       if (!small_notice_shown_) {
         out_ += "\x1b[0m\x1b[H\x1b[2J";
-        out_ += size_message() + ".\r\nEnlarge it to go on.";
+        std::string notice = size_message();
+        notice[0] = 'T';
+        out_ += notice + ".\r\nEnlarge it to go on.";
         flush();
         small_notice_shown_ = true;
         frame_.valid = false;
@@ -322,13 +326,24 @@ class TerminalConsole : public Console {
   }
 
   void restore() override {
+    bool left;
     {
       SignalBlock block;
       tty.wanted = 0;
+      left = tty.raw_on;
       leave_raw();
     }
     frame_.valid = false;
     overlay_ = false;
+    // The alternate screen is gone with everything on it. What the shown
+    // page still holds (the normal end clears it; an error abort leaves its
+    // message there) is written on the normal screen, so it can be read.
+    if (left && !hung_up_) {
+      out_.clear();
+      append_page_text(out_);
+      write_all(tty.out_fd, out_.data(), out_.size());
+      out_.clear();
+    }
   }
 
   bool interactive() const override { return true; }
@@ -362,6 +377,27 @@ class TerminalConsole : public Console {
       rows_ = screen_rows;
     }
     too_small_ = cols_ < screen_cols || rows_ < screen_rows;
+  }
+
+  // The shown page as plain lines, up to the last one that is not blank.
+  void append_page_text(std::string& out) const {
+    const auto& page = screen.pages[screen.shown_page & 1];
+    auto blank = [&](const Cell& cell) {
+      return glyphs_.length[cell.ch] == 1 && glyphs_.bytes[cell.ch][0] == ' ';
+    };
+    int last = -1;
+    for (int r = 0; r < screen_rows; ++r)
+      for (const Cell& cell : page[r])
+        if (!blank(cell)) last = r;
+    for (int r = 0; r <= last; ++r) {
+      int end = screen_cols;
+      while (end > 0 && blank(page[r][end - 1])) --end;
+      for (int c = 0; c < end; ++c)
+        out.append(glyphs_.bytes[page[r][c].ch], glyphs_.length[page[r][c].ch]);
+      // Written in the terminal's own mode, which may add the CR itself.
+      bool adds_cr = (tty.saved.c_oflag & OPOST) && (tty.saved.c_oflag & ONLCR);
+      out += adds_cr ? "\n" : "\r\n";
+    }
   }
 
   bool next_key(RawKey& key) {

@@ -123,7 +123,11 @@ TEST_F(Pty, TakesDrawsAndGivesBackTheTerminal) {
 
   con->restore();
   s = drain();
-  EXPECT_TRUE(has(s, "\x1b[?1049l"));
+  size_t left = s.find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  // What the page held stays readable on the normal screen (the third line
+  // is the last that is not blank).
+  EXPECT_EQ(s.substr(left + 8), "\r\n\r\n   \xe2\x95\x94\r\n");
   termios back;
   ASSERT_EQ(tcgetattr(slave, &back), 0);
   EXPECT_EQ(back.c_lflag, original.c_lflag);
