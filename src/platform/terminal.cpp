@@ -299,6 +299,7 @@ class TerminalConsole : public Console {
       tty.redraw = 0;
       frame_.valid = false;
       small_notice_shown_ = false;
+      overlay_ = false;  // a full redraw wipes the console's glyphs
     }
     last_present_ms_ = now_ms();
     if (too_small_) {

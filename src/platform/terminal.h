@@ -13,7 +13,11 @@
 // fatal signal and while the process is stopped (SIGTSTP); after SIGCONT it
 // is taken again and drawn in full, as after SIGWINCH. A screen or key
 // operation after restore() takes the terminal again, so a child process can
-// be run between the two.
+// be run between the two. restore() writes what the shown page still holds
+// on the normal screen, so that the message of an error abort stays readable
+// after the alternate screen is gone (the normal end clears the page first,
+// and then nothing is written). A terminal made smaller than 80 x 25 while
+// the program runs shows a notice instead of the page until it is enlarged.
 #pragma once
 
 #include <memory>
