@@ -89,12 +89,15 @@ bool guarded(Step step) {
   return false;
 }
 
-// One key for the abort's prompts; kFallback when no key can be had (the key
-// script is used up, or the run was asked to stop).
+// One key for the abort's prompts; fallback when no key can be had (the key
+// script is used up, or a termination signal asks the run to stop). The raw
+// read is used because read_key ends the run on a signal, and the abort must
+// complete. Only plain characters matter here (Ctrl-C, Ctrl-P, Ctrl-S); a
+// special key counts as "any other key".
 uint8_t abort_key(uint8_t fallback) {
   if (abort_state.input_gone || platform::pending_signal()) return fallback;
   try {
-    uint8_t k = read_key();
+    uint8_t k = platform::wait_raw_key().ch;
     return platform::pending_signal() ? fallback : k;
   } catch (const platform::InputExhausted&) {
     abort_state.input_gone = true;

@@ -25,21 +25,19 @@ void put_direct(const char* text) {
   for (const char* p = text; *p; ++p) screen_put(static_cast<uint8_t>(*p));
 }
 
-// Ends the run through the normal closing path when a termination signal
-// has been noted; during the abort the signal only ends the wait (0), and the
-// abort finishes on its own.
-bool stop_on_signal() {
-  int sig = platform::pending_signal();
-  if (sig == 0) return false;
-  if (!control.aborting) quit_program(exit_signal_base + sig);
-  return true;
-}
-
-// A waiting key read for the prompts of the keyboard check.
+// A waiting key read for the prompts of the keyboard check. Outside the
+// abort a termination signal ends the run through the normal closing path
+// (read_key does so for a signal that arrives during the wait). During the
+// abort the signal only ends the wait, with 0, and the abort finishes on its
+// own: the raw read is used there, since read_key would end the run.
 uint8_t wait_for_key() {
-  if (stop_on_signal()) return 0;
-  uint8_t k = read_key();
-  return stop_on_signal() ? 0 : k;
+  if (control.aborting) {
+    if (platform::pending_signal()) return 0;
+    uint8_t k = platform::wait_raw_key().ch;
+    return platform::pending_signal() ? 0 : k;
+  }
+  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  return read_key();
 }
 
 // The pause of Ctrl-S and Ctrl-P: waits for a key that is not Ctrl-P,
