@@ -13,3 +13,10 @@ void close_all_databases();
 bool area_at_eof();
 uint32_t area_record_number();
 bool area_record_deleted();
+
+// Makes area (0 PRIMARY, 1 SECONDARY) the selected work area.
+void select_area(int area);
+// True when a database is open in the area.
+bool area_in_use(int area);
+// Error 60 or 61 (no text) when the selected area has no database open.
+void require_open();
