@@ -22,6 +22,9 @@ struct OutputState {
   uint16_t saved_switches = 0;
   char system_date[9] = "00/00/00";
   char report_heading[61] = "";
+  // Width and decimals of the field last pushed: a numeric field's text is
+  // displayed in them.
+  int last_field_width = 0, last_field_decimals = 0;
 };
 
 extern OutputState output;
