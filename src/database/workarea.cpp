@@ -154,32 +154,52 @@ void create_data_file(int a, const DbfHeader& h) {
   wa.old_record_saved = false;
 }
 
+namespace {
+
+// Everything of an open file that has not reached it yet: the end-of-data
+// mark when records were appended, the window, the header when anything
+// changed.
+void write_back(WorkArea& wa, int a) {
+  if (count_changed(wa.header)) {
+    // The end-of-data mark: from the end of the last record to the end of
+    // its block.
+    position_record(a, uint32_t{record_count(wa.header)} + 1);
+    int block_end = (wa.record_pos / dbf_block_size + 1) * dbf_block_size;
+    std::memset(wa.window + wa.record_pos, dbf_end_mark, block_end - wa.record_pos);
+    wa.valid_blocks = static_cast<uint8_t>(block_end / dbf_block_size);
+    wa.dirty = true;
+  }
+  if (wa.dirty) write_window(wa);
+  if (count_changed(wa.header) || wa.data_changed) {
+    uint8_t image[dbf_header_size];
+    make_file_header(wa.header, output.system_date, image);
+    seek_to(wa, 0);
+    if (platform::file_write(wa.file_handle, image, dbf_block_size) != dbf_block_size)
+      io_error(wa, 52);
+  }
+}
+
+}  // namespace
+
 void close_data_file(int a) {
   WorkArea& wa = areas[a];
   if (!area_open(a)) return;
+  int handle = wa.file_handle;
+  auto release = [&] {
+    mark_closed(wa);
+    wa.file_handle = -1;
+    return platform::file_close(handle);
+  };
   if (!wa.io_failed) {
-    if (count_changed(wa.header)) {
-      // The end-of-data mark: from the end of the last record to the end of
-      // its block.
-      position_record(a, uint32_t{record_count(wa.header)} + 1);
-      int block_end = (wa.record_pos / dbf_block_size + 1) * dbf_block_size;
-      std::memset(wa.window + wa.record_pos, dbf_end_mark, block_end - wa.record_pos);
-      wa.valid_blocks = static_cast<uint8_t>(block_end / dbf_block_size);
-      wa.dirty = true;
-    }
-    if (wa.dirty) write_window(wa);
-    if (count_changed(wa.header) || wa.data_changed) {
-      uint8_t image[dbf_header_size];
-      make_file_header(wa.header, output.system_date, image);
-      seek_to(wa, 0);
-      if (platform::file_write(wa.file_handle, image, dbf_block_size) != dbf_block_size)
-        io_error(wa, 52);
+    try {
+      write_back(wa, a);
+    } catch (const NumberedError&) {
+      // Closed all the same: a second close must not try again.
+      release();
+      throw;
     }
   }
-  mark_closed(wa);
-  int handle = wa.file_handle;
-  wa.file_handle = -1;
-  if (platform::file_close(handle) == -1) raise_error(50, wa.file_name);
+  if (release() == -1) raise_error(50, wa.file_name);
 }
 
 void close_area() {
