@@ -78,17 +78,29 @@ static_assert(sizeof(DbfHeader) == 522);
 static_assert(offsetof(DbfHeader, fields) == 8);
 static_assert(offsetof(DbfHeader, terminator) == 520);
 
-inline uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline void put_u16(uint8_t* p, unsigned v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-inline int field_count(const DbfHeader& h) { return h.version & 0x7F; }
-inline bool count_changed(const DbfHeader& h) { return h.version & dbf_count_changed; }
-inline uint16_t record_count(const DbfHeader& h) { return get_u16(h.record_count); }
-inline void set_record_count(DbfHeader& h, unsigned n) { put_u16(h.record_count, n); }
-inline uint16_t record_length(const DbfHeader& h) { return get_u16(h.record_length); }
+inline int field_count(const DbfHeader& h) {
+  return h.version & 0x7F;
+}
+inline bool count_changed(const DbfHeader& h) {
+  return h.version & dbf_count_changed;
+}
+inline uint16_t record_count(const DbfHeader& h) {
+  return get_u16(h.record_count);
+}
+inline void set_record_count(DbfHeader& h, unsigned n) {
+  put_u16(h.record_count, n);
+}
+inline uint16_t record_length(const DbfHeader& h) {
+  return get_u16(h.record_length);
+}
 // Type letter of a field as a value carries it (bit 7 cleared). A zero type
 // byte would end a value on the stack, so it reads as "C".
 inline char field_type(const FieldDescriptor& f) {

@@ -35,8 +35,7 @@ void seek_to(WorkArea& wa, uint32_t offset) {
 void write_window(WorkArea& wa) {
   seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
   unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
-  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n))
-    io_error(wa, 52);
+  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n)) io_error(wa, 52);
   wa.dirty = false;
 }
 
@@ -70,7 +69,9 @@ void mark_closed(WorkArea& wa) {
   wa.old_record_saved = false;
 }
 
-uint32_t record_length_of(const WorkArea& wa) { return record_length(wa.header); }
+uint32_t record_length_of(const WorkArea& wa) {
+  return record_length(wa.header);
+}
 
 // The linkage step: one record forward in the other area; branch at its end.
 void linkage_step() {
@@ -96,7 +97,9 @@ void reset_work_areas() {
   current_area = area_primary;
 }
 
-void select_area(int n) { current_area = n; }
+void select_area(int n) {
+  current_area = n;
+}
 
 void require_open() {
   if (!area_open(current_area)) raise_error(60 + current_area);
@@ -492,9 +495,15 @@ bool field_was_replaced(const WorkArea& wa, const char* name) {
   return i >= 0 && (wa.replaced_fields >> i) & 1;
 }
 
-bool area_at_eof() { return current().at_eof; }
-unsigned area_record_number() { return current().record_number; }
-bool area_record_deleted() { return is_deleted(); }
+bool area_at_eof() {
+  return current().at_eof;
+}
+unsigned area_record_number() {
+  return current().record_number;
+}
+bool area_record_deleted() {
+  return is_deleted();
+}
 
 // ---------------------------------------------------------------------------
 // Opcodes
@@ -535,7 +544,9 @@ void op_loop_top() {
 }
 
 // 75 GO BOTTOM.
-void op_go_bottom() { go_bottom(); }
+void op_go_bottom() {
+  go_bottom();
+}
 
 // 38 GOTO: pops the record number.
 void op_goto() {
@@ -627,8 +638,7 @@ void op_jump_if_empty() {
 // counts as empty.
 void op_jump_other_empty() {
   int other = 1 - current_area;
-  if (!area_open(other) || record_count(areas[other].header) == 0)
-    interp.next_step = step_jump;
+  if (!area_open(other) || record_count(areas[other].header) == 0) interp.next_step = step_jump;
 }
 
 // 34 APPEND BLANK.
@@ -642,8 +652,12 @@ void op_append_blank() {
 }
 
 // 120 DELETE, 44 RECALL.
-void op_delete() { set_deletion(false); }
-void op_recall() { set_deletion(true); }
+void op_delete() {
+  set_deletion(false);
+}
+void op_recall() {
+  set_deletion(true);
+}
 
 // 3 REPLACE begin: new replaced-field lists; branch over the command when the
 // record is marked deleted.

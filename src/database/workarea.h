@@ -83,16 +83,26 @@ struct WorkArea {
 extern WorkArea areas[area_total];
 extern int current_area;
 
-inline WorkArea& current() { return areas[current_area]; }
-inline bool area_open(int a) { return field_count(areas[a].header) != 0; }
-inline uint8_t* record_bytes(WorkArea& wa) { return wa.window + wa.record_pos; }
-inline int area_number(const WorkArea& wa) { return static_cast<int>(&wa - areas); }
+inline WorkArea& current() {
+  return areas[current_area];
+}
+inline bool area_open(int a) {
+  return field_count(areas[a].header) != 0;
+}
+inline uint8_t* record_bytes(WorkArea& wa) {
+  return wa.window + wa.record_pos;
+}
+inline int area_number(const WorkArea& wa) {
+  return static_cast<int>(&wa - areas);
+}
 
 // Start-up state: every area closed, no index, area 0 selected.
 void reset_work_areas();
 
 void select_area(int n);
-inline void other_area() { current_area = 1 - current_area; }
+inline void other_area() {
+  current_area = 1 - current_area;
+}
 // Error 60 or 61 when the current area has no file.
 void require_open();
 

@@ -50,14 +50,17 @@ TEST(DbfHeader, OpeningChecks) {
       {"empty file", [](Bytes&) {}, 0, 57},
       {"no field", [](Bytes& b) { b[8] = 0x0D; }, -1, 57},
       {"record longer than 1,000 bytes",
-       [](Bytes& b) { b[8 + 12] = 250, b[8 + 16 + 12] = 250, b[8 + 32] = 'X', b[8 + 32 + 12] = 250,
-                      b[8 + 48] = 'Y', b[8 + 48 + 12] = 250, b[8 + 64] = 0x0D; },
+       [](Bytes& b) {
+         b[8 + 12] = 250, b[8 + 16 + 12] = 250, b[8 + 32] = 'X', b[8 + 32 + 12] = 250,
+               b[8 + 48] = 'Y', b[8 + 48 + 12] = 250, b[8 + 64] = 0x0D;
+       },
        -1, 57},
   };
   for (const Case& c : cases) {
     Bytes b = base;
     c.change(b);
-    EXPECT_EQ(header_error(b, c.length < 0 ? static_cast<long>(b.size()) : c.length), c.error) << c.what;
+    EXPECT_EQ(header_error(b, c.length < 0 ? static_cast<long>(b.size()) : c.length), c.error)
+        << c.what;
   }
   EXPECT_EQ(header_error(full, static_cast<long>(full.size())), 0) << "32 fields ended at 520";
   Bytes bad = full;
@@ -113,7 +116,9 @@ TEST(DbfHeader, DateBytesFollowTheDateString) {
   struct Case {
     const char* text;
     uint8_t b[3];
-  } cases[] = {{"03/07/85", {3, 7, 85}}, {"07/03/85", {7, 3, 85}}, {"00/00/00", {0, 0, 0}},
+  } cases[] = {{"03/07/85", {3, 7, 85}},
+               {"07/03/85", {7, 3, 85}},
+               {"00/00/00", {0, 0, 0}},
                {"12/31/99", {12, 31, 99}}};
   for (const Case& c : cases) {
     uint8_t out[3] = {9, 9, 9};

@@ -3,9 +3,10 @@
 // would, and an independent reader of the file bytes.
 #pragma once
 
-#include <cstdint>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "database/workarea.h"
 #include "machine/errors.h"
@@ -46,7 +45,9 @@ inline void write_file(const fs::path& p, const Bytes& b) {
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-inline unsigned u16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+inline unsigned u16(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
 
 // A data file as another program might write it. stored_length < 0 stores
 // the true record length; pad_to_block adds the end-of-data mark up to a
@@ -112,7 +113,8 @@ struct Independent {
     count = u16(b, 1);
     for (int k = 0; k < 32 && b[8 + 16 * k] != 0x0D; ++k) {
       const uint8_t* d = &b[8 + 16 * k];
-      Field f{std::string(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11)),
+      Field f{std::string(reinterpret_cast<const char*>(d),
+                          strnlen(reinterpret_cast<const char*>(d), 11)),
               static_cast<char>(d[11]), d[12], d[15]};
       offsets.push_back(static_cast<int>(length));
       length += f.length;
@@ -123,7 +125,8 @@ struct Independent {
   std::string field(unsigned n, size_t i) const {
     size_t at = record_at(n) + offsets[i];
     std::string s;
-    for (int j = 0; j < fields[i].length; ++j) s += at + j < bytes.size() ? static_cast<char>(bytes[at + j]) : '?';
+    for (int j = 0; j < fields[i].length; ++j)
+      s += at + j < bytes.size() ? static_cast<char>(bytes[at + j]) : '?';
     return s;
   }
 };
@@ -132,7 +135,8 @@ struct Independent {
 class ScratchDrive {
  public:
   ScratchDrive() {
-    dir_ = fs::temp_directory_path() / ("dbf_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
+    dir_ = fs::temp_directory_path() /
+           ("dbf_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     platform::map_drive('A', dir_.string() + "/");

@@ -440,9 +440,13 @@ TEST(DbfRecords, ReplaceCutsPadsAndTranslatesZero) {
   EXPECT_TRUE(field_was_replaced(areas[0], "S         "));
   EXPECT_FALSE(field_was_replaced(areas[0], "B"));
   // A value byte 0xFF is a character of code 0 in the record, and back.
-  store_character("S", "a\xFF" "b");
+  store_character("S",
+                  "a\xFF"
+                  "b");
   EXPECT_EQ(record_bytes(areas[0])[2], 0);
-  EXPECT_EQ(fetched(0, "S"), "Ca\xFF" "b  ");
+  EXPECT_EQ(fetched(0, "S"),
+            "Ca\xFF"
+            "b  ");
   // Wrong type, unknown field, closed area: refused.
   reset_value_stack();
   push_logical(true);
