@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "build_config.h"
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
@@ -9,7 +10,6 @@
 #include "platform/system.h"
 #include "screen/screen.h"
 #include "values/stack.h"
-#include "build_config.h"
 
 OutputState output;
 
@@ -68,7 +68,9 @@ void new_line() {
   put_char(0x0A);
 }
 
-void print_logical(uint8_t b) { print_text(is_true(b) ? ".T." : ".F."); }
+void print_logical(uint8_t b) {
+  print_text(is_true(b) ? ".T." : ".F.");
+}
 
 std::string zero_padded(unsigned n, int width) {
   std::string digits = std::to_string(n & 0xFFFF);
@@ -117,8 +119,14 @@ void close_alternate() {
 void set_system_date(int year, int month, int day) {
   int first = build::date_month_first ? month : day;
   int second = build::date_month_first ? day : month;
-  std::snprintf(output.system_date, sizeof output.system_date, "%02d/%02d/%02d", first % 100,
-                second % 100, year % 100);
+  const int fields[3] = {first, second, year};
+  for (int f = 0; f < 3; ++f) {
+    unsigned v = static_cast<unsigned>(fields[f]) % 100;
+    output.system_date[f * 3] = static_cast<char>('0' + v / 10);
+    output.system_date[f * 3 + 1] = static_cast<char>('0' + v % 10);
+  }
+  output.system_date[2] = output.system_date[5] = '/';
+  output.system_date[8] = 0;
 }
 
 // The print action of ? and ??.
@@ -147,13 +155,19 @@ void op_output_char() {
     put_char(static_cast<uint8_t>(interp.operand & 0xFF));
 }
 
-void op_print() { print_value(); }
+void op_print() {
+  print_value();
+}
 
-void op_eject() { eject(); }
+void op_eject() {
+  eject();
+}
 
 void op_close_alternate() {
   close_alternate();
   clear_switch(11);
 }
 
-void op_set_margin() { output.printer_margin = static_cast<uint16_t>(pop_integer(1)); }
+void op_set_margin() {
+  output.printer_margin = static_cast<uint16_t>(pop_integer(1));
+}

@@ -35,8 +35,12 @@ void switch_changed(int n, bool on);
 
 void put_char(uint8_t b);
 void print_text(const char* text);
-inline void print_text(const std::string& text) { print_text(text.c_str()); }
-inline void print_space() { put_char(0x20); }
+inline void print_text(const std::string& text) {
+  print_text(text.c_str());
+}
+inline void print_space() {
+  put_char(0x20);
+}
 void print_spaces(int n);
 void new_line();
 void print_logical(uint8_t b);

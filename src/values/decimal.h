@@ -13,11 +13,11 @@
 inline constexpr int digit_buffer_size = 2 * 126 + 2;
 
 struct NumberOperand {
-  int source = 0;  // data position of the value read
+  int source = 0;        // data position of the value read
   uint8_t negative = 0;  // 0 or 0x40
   uint8_t int_digits = 0;
   uint8_t dec_digits = 0;
-  uint8_t is_zero = 0;   // 0 or 0x40
+  uint8_t is_zero = 0;  // 0 or 0x40
   char digits[digit_buffer_size];
 };
 
