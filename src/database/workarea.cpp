@@ -498,7 +498,7 @@ bool field_was_replaced(const WorkArea& wa, const char* name) {
 bool area_at_eof() {
   return current().at_eof;
 }
-unsigned area_record_number() {
+uint32_t area_record_number() {
   return current().record_number;
 }
 bool area_record_deleted() {

@@ -154,5 +154,5 @@ bool field_was_replaced(const WorkArea& wa, const char* name);
 
 // Record state of the current area for EOF(), # and *.
 bool area_at_eof();
-unsigned area_record_number();
+uint32_t area_record_number();
 bool area_record_deleted();

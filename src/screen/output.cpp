@@ -1,7 +1,5 @@
 #include "screen/output.h"
 
-#include <cstdio>
-
 #include "build_config.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -9,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "screen/screen.h"
+#include "values/decimal.h"
 #include "values/stack.h"
 
 OutputState output;
@@ -38,6 +37,8 @@ void write_alternate_block() {
     raise_error(52, output.alternate_name);
 }
 
+}  // namespace
+
 void alternate_sink(uint8_t b) {
   output.alternate_buffer[output.alternate_count++] = b == 0xFF ? 0x00 : b;
   if (output.alternate_count == 512) {
@@ -45,8 +46,6 @@ void alternate_sink(uint8_t b) {
     write_alternate_block();
   }
 }
-
-}  // namespace
 
 void put_char(uint8_t b) {
   if (output.device_mask & device_console) screen_put(b);
@@ -133,6 +132,23 @@ void set_system_date(int year, int month, int day) {
 void print_value() {
   int pos = pop_value();
   switch (type_of(pos)) {
+    case 'N': {
+      print_space();
+      // A field's number arrives as its stored text; unless switch 15 asks
+      // for it as stored, it is rewritten at that field's width and decimals.
+      vstack.operand_a = pos;
+      char text[number_text_size > fixed_text_size ? number_text_size : fixed_text_size];
+      if (is_internal_number()) {
+        number_text(text);
+        print_text(text);
+      } else if (test_switch(15) || output.last_field_width <= 0) {
+        print_text(value_text(pos));
+      } else {
+        format_fixed(output.last_field_width, output.last_field_decimals, text);
+        print_text(text);
+      }
+      break;
+    }
     case 'C':
       print_text(value_text(pos));
       break;
