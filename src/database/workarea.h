@@ -61,6 +61,7 @@ struct WorkArea {
   bool at_bof = false;
   bool data_changed = false;  // header date rewritten at close
   bool io_failed = false;     // a read, write or seek of this file failed
+  uint32_t window_reads = 0;  // reads of the window since the file opened
 
   // Text work buffer and field list of the bulk and index commands.
   char field_text[field_text_size]{};
