@@ -99,7 +99,7 @@ bool dump_screen(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   for (int r = 0; r < screen_rows; ++r) {
-    std::string line = active->screen.row_text(r);
+    std::string line = active->has_snapshot ? active->snapshot[r] : active->screen.row_text(r);
     std::fwrite(line.data(), 1, line.size(), f);
     std::fputc('\n', f);
   }

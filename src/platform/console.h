@@ -64,6 +64,15 @@ class Console {
   // restored would be lost.
   virtual bool interactive() const { return false; }
 
+  // The shown page as it was just before the screen was restored at the end
+  // of the run, for --screen.
+  void take_snapshot() {
+    for (int r = 0; r < screen_rows; ++r) snapshot[r] = screen.row_text(r);
+    has_snapshot = true;
+  }
+  std::string snapshot[screen_rows];
+  bool has_snapshot = false;
+
   // Every byte that reaches the teletype or the console, in order.
   void record(uint8_t b) {
     if (transcript) std::fputc(b, transcript);

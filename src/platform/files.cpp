@@ -142,6 +142,15 @@ int file_create(const std::string& dos_name) {
 
 int file_open_host(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // Program files copied from DOS often carry upper-case names: match the
+    // last part of the path ignoring case.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string entry = existing_entry(dir, path.substr(dir.size()));
+    if (entry.empty()) return -1;
+    fd = ::open((dir + entry).c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -112,6 +112,7 @@ void screen_clear_all() {
 }
 
 void screen_finish() {
+  platform::console().take_snapshot();
   if (screen_state.video_mode != 3 && screen_state.video_mode != 7)
     platform::set_video_mode(screen_state.video_mode);
   platform::show_page(1);

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case: assembles its program, runs the real executable
+headless in a fresh directory with its key script, and compares the
+transcript, screen, exit status, printer output and files with the case's
+expectations. See README.md beside this file for the case format."""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SECTION = re.compile(r"^=== (\S+)(?: (.*))?$")
+
+
+def parse_case(path):
+    sections = []
+    current = None
+    with open(path, encoding="latin-1", newline="") as f:
+        text = f.read().replace("\r\n", "\n")
+    for line in text.split("\n"):
+        m = SECTION.match(line)
+        if m:
+            current = [m.group(1), (m.group(2) or "").strip(), []]
+            sections.append(current)
+        elif current is not None:
+            current[2].append(line)
+    out = []
+    for kind, arg, lines in sections:
+        # A section's body is its lines joined by newlines; the line break
+        # before the next marker is not part of it.
+        while lines and lines[-1] == "" and kind not in ("keys",):
+            lines.pop()
+        body = "\n".join(lines)
+        if kind == "keys" and body.endswith("\n") and lines and lines[-1] == "":
+            # Keep exactly what was written: an empty last line is one Enter.
+            pass
+        out.append((kind, arg, body))
+    return out
+
+
+def show(data: bytes) -> str:
+    """Output bytes as comparable text: CR LF becomes a newline, other control
+    and non-ASCII bytes become \\xHH."""
+    data = data.replace(b"\r\n", b"\n")
+    out = []
+    for b in data:
+        if b == 0x0A or 0x20 <= b < 0x7F:
+            out.append(chr(b))
+        else:
+            out.append("\\x%02X" % b)
+    return "".join(out)
+
+
+def hex_bytes(text: str) -> bytes:
+    return bytes.fromhex(re.sub(r"\s+", "", re.sub(r"#[^\n]*", "", text)))
+
+
+def strip_end(text):
+    return text[:-1] if text.endswith("\n") else text
+
+
+def diff(name, expected, actual):
+    import difflib
+
+    lines = difflib.unified_diff(
+        expected.split("\n"), actual.split("\n"), "expected " + name, "actual " + name, lineterm=""
+    )
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--dasm", required=True)
+    ap.add_argument("--program-name", default="mova")
+    ap.add_argument("--keep", action="store_true", help="keep the run directory")
+    ap.add_argument("case")
+    a = ap.parse_args()
+
+    sections = parse_case(a.case)
+    run_dir = tempfile.mkdtemp(prefix="e2e-")
+    failures = []
+    try:
+        ctx = {"run_dir": run_dir, "os": os}
+
+        def path(name):
+            return os.path.join(run_dir, name)
+
+        def read(name):
+            with open(path(name), "rb") as f:
+                return f.read()
+
+        def write(name, data):
+            if isinstance(data, str):
+                data = data.encode("latin-1")
+            os.makedirs(os.path.dirname(path(name)) or run_dir, exist_ok=True)
+            with open(path(name), "wb") as f:
+                f.write(data)
+
+        ctx.update(path=path, read=read, write=write, show=show)
+        program_dir = None
+        keys = ""
+        extra_args = []
+        env = dict(os.environ)
+        env.pop("QEL", None)
+        timeout = 60
+        for kind, arg, body in sections:
+            if kind == "program":
+                program_dir = arg or "."
+                src = path("program.asm")
+                write("program.asm", body)
+                base = os.path.join(run_dir, program_dir, a.program_name)
+                os.makedirs(os.path.dirname(base), exist_ok=True)
+                r = subprocess.run([a.dasm, "asm", src, base], capture_output=True, text=True)
+                if r.returncode != 0:
+                    print("assembly failed:\n" + r.stderr)
+                    return 1
+                os.remove(src)
+            elif kind == "keys":
+                keys = body
+            elif kind == "args":
+                extra_args += shlex.split(body.replace("{dir}", run_dir))
+            elif kind == "env":
+                for line in body.split("\n"):
+                    if "=" in line:
+                        k, v = line.split("=", 1)
+                        env[k.strip()] = v.replace("{dir}", run_dir)
+            elif kind == "file":
+                write(arg, body + "\n" if body else "")
+            elif kind == "rawfile":
+                write(arg, body)
+            elif kind == "hexfile":
+                write(arg, hex_bytes(body))
+            elif kind == "copy":
+                src, _, dst = arg.partition(" ")
+                src = src.replace("{shared}", os.environ.get("SHARED_DIR", "/work/shared"))
+                shutil.copyfile(src, path(dst or os.path.basename(src)))
+                os.chmod(path(dst or os.path.basename(src)), 0o644)
+            elif kind == "setup":
+                exec(compile(body, a.case + ":setup", "exec"), ctx)
+            elif kind == "timeout":
+                timeout = int(arg)
+
+        write("keys.txt", keys)
+        cmd = [a.exe, "--keys", path("keys.txt"), "--transcript", path("transcript.out"),
+               "--screen", path("screen.out"), "--printer", path("printer.out")]
+        if not any(x == "--today" for x in extra_args):
+            cmd += ["--today", "1986-07-04"]
+        if not any(x == "--now" for x in extra_args):
+            cmd += ["--now", "10:20:30"]
+        cmd += extra_args
+        try:
+            r = subprocess.run(cmd, cwd=run_dir, env=env, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            print("the run did not end within %d seconds" % timeout)
+            return 1
+        transcript = read("transcript.out") if os.path.exists(path("transcript.out")) else b""
+        screen = read("screen.out").decode("latin-1") if os.path.exists(path("screen.out")) else ""
+        printer = read("printer.out") if os.path.exists(path("printer.out")) else b""
+        ctx.update(status=r.returncode, transcript=transcript, screen=screen, printer=printer,
+                   stdout=r.stdout, stderr=r.stderr)
+
+        expected_status = 0
+        for kind, arg, body in sections:
+            if kind != "expect":
+                continue
+            what, _, name = arg.partition(" ")
+            if what == "status":
+                expected_status = int(body.strip())
+            elif what == "transcript":
+                actual = strip_end(show(transcript))
+                if actual != body:
+                    failures.append(diff("transcript", body, actual))
+            elif what == "printer":
+                actual = strip_end(show(printer))
+                if actual != body:
+                    failures.append(diff("printer", body, actual))
+            elif what == "stderr":
+                actual = strip_end(show(r.stderr))
+                if actual != body:
+                    failures.append(diff("stderr", body, actual))
+            elif what == "screen":
+                exp = body.split("\n")
+                act = screen.split("\n")
+                while exp and exp[-1] == "":
+                    exp.pop()
+                while act and act[-1] == "":
+                    act.pop()
+                if exp != act:
+                    failures.append(diff("screen", "\n".join(exp), "\n".join(act)))
+            elif what == "file":
+                if not os.path.exists(path(name)):
+                    failures.append("file %s was not written" % name)
+                else:
+                    actual = strip_end(show(read(name)))
+                    if actual != body:
+                        failures.append(diff(name, body, actual))
+            elif what == "hexfile":
+                if not os.path.exists(path(name)):
+                    failures.append("file %s was not written" % name)
+                elif read(name) != hex_bytes(body):
+                    failures.append("file %s differs:\n expected %s\n actual   %s"
+                                    % (name, hex_bytes(body).hex(), read(name).hex()))
+            elif what == "nofile":
+                if os.path.exists(path(name)):
+                    failures.append("file %s should not exist" % name)
+            else:
+                failures.append("unknown expectation " + what)
+        if r.returncode != expected_status:
+            failures.insert(0, "exit status %d, expected %d; stderr: %s"
+                            % (r.returncode, expected_status, r.stderr.decode("latin-1")))
+        for kind, arg, body in sections:
+            if kind == "check":
+                try:
+                    exec(compile(body, a.case + ":check", "exec"), ctx)
+                except AssertionError as e:
+                    failures.append("check failed: %s" % (e or "assertion"))
+        if failures:
+            print("\n\n".join(failures))
+            print("\ntranscript was:\n" + show(transcript))
+            return 1
+        return 0
+    finally:
+        if a.keep:
+            print("run directory kept:", run_dir)
+        else:
+            shutil.rmtree(run_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
