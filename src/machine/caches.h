@@ -17,7 +17,7 @@ inline constexpr int cache_entries = 6;
 inline constexpr int page_instructions = 512;
 inline constexpr int page_bytes = page_instructions * 3;  // 1536
 inline constexpr int window_bytes = 2048;
-inline constexpr int window_read = 2304;                  // window plus 256-byte overhang
+inline constexpr int window_read = 2304;  // window plus 256-byte overhang
 inline constexpr uint16_t empty_tag = 0xFFFF;
 
 struct CodeCache {

@@ -36,7 +36,9 @@ void quit_program(int status) {
   end_process(status);
 }
 
-void op_jump() { interp.next_step = step_jump; }
+void op_jump() {
+  interp.next_step = step_jump;
+}
 
 void op_jump_if_false() {
   int pos = pop_value();
@@ -83,9 +85,21 @@ void op_inkey() {
   control.last_key = 0xFF;
 }
 
-void op_next_scope() { not_built("NEXT"); }
-void op_next_step() { not_built("NEXTSTEP"); }
-void op_set_slot0() { not_built("SLOT0"); }
-void op_set_slot1() { not_built("SLOT1"); }
-void op_jump_slot() { not_built("JSLOT"); }
-void op_next_slot() { not_built("NEXTSLOT"); }
+void op_next_scope() {
+  not_built("NEXT");
+}
+void op_next_step() {
+  not_built("NEXTSTEP");
+}
+void op_set_slot0() {
+  not_built("SLOT0");
+}
+void op_set_slot1() {
+  not_built("SLOT1");
+}
+void op_jump_slot() {
+  not_built("JSLOT");
+}
+void op_next_slot() {
+  not_built("NEXTSLOT");
+}

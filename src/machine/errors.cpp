@@ -22,7 +22,8 @@ const Message messages[70] = {
     /* 7 */ {"Data item : ", " not found !"},
     /* 8 */ {nullptr, nullptr},
     /* 9 */ {"Macro must be a character string : ", nullptr},
-    /* 10 */ {"Either syntax error in expression, or data type mismatch,", " or variable undefined"},
+    /* 10 */
+    {"Either syntax error in expression, or data type mismatch,", " or variable undefined"},
     /* 11 */ {"Must operate on data type : ", nullptr},
     /* 12 */ {"Invalid variable name : ", nullptr},
     /* 13 */ {"Cannot operate on data type : ", nullptr},
@@ -35,15 +36,32 @@ const Message messages[70] = {
     /* 20 */ {"Editor stack overflow", nullptr},
     /* 21 */ {"Report stack overflow", nullptr},
     /* 22 */ {"Too many digits", nullptr},
-    /* 23 */ {"You must use character string for file names, field names or variable names : ", nullptr},
+    /* 23 */
+    {"You must use character string for file names, field names or variable names : ", nullptr},
     /* 24 */ {"Sorry, we don't support use of Y,N,T,F as variable names", nullptr},
     /* 25 */ {"Unrecognizable dCode, incompatible OV1 file", nullptr},
-    /* 26-47 */ {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
-    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
-    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
-    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
-    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
-    {nullptr, nullptr}, {nullptr, nullptr},
+    /* 26-47 */ {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
     /* 48 */ {"Error creating file :  ", nullptr},
     /* 49 */ {"Error opening file :  ", nullptr},
     /* 50 */ {"Error closing file  : ", nullptr},
@@ -83,7 +101,9 @@ void raise_error(int number, const char* text) {
   throw NumberedError{number, text ? std::string(text) : std::string()};
 }
 
-void end_process(int status) { throw ProcessEnd{status}; }
+void end_process(int status) {
+  throw ProcessEnd{status};
+}
 
 void not_built(const char* command) {
   std::string text = " (";

@@ -24,17 +24,19 @@ struct Interpreter {
   int32_t counter = 0;          // index of the instruction being executed
   const uint8_t* ip = nullptr;  // next instruction inside the resident code page
   uint8_t opcode = 0;
-  uint16_t operand = 0;         // a handler may change it before a relative jump
+  uint16_t operand = 0;  // a handler may change it before a relative jump
   uint8_t next_step = step_advance;
   int32_t format_procedure = 0;
-  uint16_t switches = 0x00FF;   // bit n is switch n
+  uint16_t switches = 0x00FF;  // bit n is switch n
 };
 
 extern Interpreter interp;
 
 void set_switch(int n);
 void clear_switch(int n);
-inline bool test_switch(int n) { return (interp.switches >> n) & 1; }
+inline bool test_switch(int n) {
+  return (interp.switches >> n) & 1;
+}
 
 // Sets counter to index, makes its page resident and asks the loop not to
 // advance.

@@ -3,5 +3,9 @@
 
 #include "machine/errors.h"
 
-void pack_number(uint8_t*) { not_built("packed numbers"); }
-void unpack_number(const uint8_t*, int) { not_built("packed numbers"); }
+void pack_number(uint8_t*) {
+  not_built("packed numbers");
+}
+void unpack_number(const uint8_t*, int) {
+  not_built("packed numbers");
+}

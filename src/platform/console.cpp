@@ -39,11 +39,19 @@ std::string ScreenModel::row_text(int row) const {
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-Console& console() { return *active; }
-void install_console(std::unique_ptr<Console> c) { active = std::move(c); }
-bool console_installed() { return active != nullptr; }
+Console& console() {
+  return *active;
+}
+void install_console(std::unique_ptr<Console> c) {
+  active = std::move(c);
+}
+bool console_installed() {
+  return active != nullptr;
+}
 
-int get_video_mode() { return active->screen.video_mode; }
+int get_video_mode() {
+  return active->screen.video_mode;
+}
 void set_video_mode(int mode) {
   active->screen.video_mode = mode;
   active->present();
@@ -61,7 +69,9 @@ void get_cursor(int page, int& row, int& col) {
   row = active->screen.cursor_row[page & 1];
   col = active->screen.cursor_col[page & 1];
 }
-void write_cell(uint8_t b, uint8_t attr, int page) { active->screen.write_cell(b, attr, page & 1); }
+void write_cell(uint8_t b, uint8_t attr, int page) {
+  active->screen.write_cell(b, attr, page & 1);
+}
 void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill) {
   active->screen.scroll_window(lines, top, left, bottom, right, fill);
 }
@@ -92,8 +102,12 @@ void console_out(uint8_t b) {
   active->console_out(b);
 }
 
-bool get_break_check() { return break_check; }
-void set_break_check(bool on) { break_check = on; }
+bool get_break_check() {
+  return break_check;
+}
+void set_break_check(bool on) {
+  break_check = on;
+}
 
 bool dump_screen(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

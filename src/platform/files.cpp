@@ -45,9 +45,8 @@ SplitName split_dos_name(const std::string& dos_name) {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     rest = rest.substr(2);
   }
-  if (rest.empty() || rest.find('/') != std::string::npos ||
-      rest.find('\\') != std::string::npos || rest.find("..") != std::string::npos ||
-      rest.find('\0') != std::string::npos)
+  if (rest.empty() || rest.find('/') != std::string::npos || rest.find('\\') != std::string::npos ||
+      rest.find("..") != std::string::npos || rest.find('\0') != std::string::npos)
     return out;
   out.dir = drive_dirs[letter - 'A'];
   if (!out.dir.empty() && out.dir.back() != '/') out.dir += '/';
@@ -95,7 +94,8 @@ bool part_matches(const std::string& pattern, const std::string& part, size_t wi
     char pc = i < p.size() ? p[i] : ' ';
     char nc = i < part.size() ? part[i] : ' ';
     if (pc == '?') continue;
-    if (std::toupper(static_cast<unsigned char>(pc)) != std::toupper(static_cast<unsigned char>(nc)))
+    if (std::toupper(static_cast<unsigned char>(pc)) !=
+        std::toupper(static_cast<unsigned char>(nc)))
       return false;
   }
   return true;
@@ -111,7 +111,9 @@ void set_current_drive(char letter) {
   default_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 }
 
-char current_drive() { return default_letter; }
+char current_drive() {
+  return default_letter;
+}
 
 std::string host_path(const std::string& dos_name) {
   SplitName s = split_dos_name(dos_name);
@@ -204,7 +206,9 @@ int file_truncate(int handle, uint32_t length) {
   return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
 }
 
-int file_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+int file_close(int handle) {
+  return ::close(handle) == 0 ? 0 : -1;
+}
 
 int file_delete(const std::string& dos_name) {
   std::string path = host_path(dos_name);
@@ -246,6 +250,8 @@ std::vector<std::string> find_files(const std::string& dos_pattern) {
   return out;
 }
 
-void flush_disk_buffers() { ::sync(); }
+void flush_disk_buffers() {
+  ::sync();
+}
 
 }  // namespace platform

@@ -17,15 +17,15 @@ struct NamedKey {
 };
 
 const NamedKey named_keys[] = {
-    {"ESC", 27, 0x01},        {"ENTER", 13, 0x1C},      {"TAB", 9, 0x0F},
-    {"SHIFT-TAB", 0, 0x0F},   {"BS", 8, 0x0E},          {"DEL", 0, 0x53},
-    {"INS", 0, 0x52},         {"HOME", 0, 0x47},        {"END", 0, 0x4F},
-    {"PGUP", 0, 0x49},        {"PGDN", 0, 0x51},        {"UP", 0, 0x48},
-    {"DOWN", 0, 0x50},        {"LEFT", 0, 0x4B},        {"RIGHT", 0, 0x4D},
-    {"CTRL-HOME", 0, 0x77},   {"CTRL-END", 0, 0x75},    {"CTRL-LEFT", 0, 0x73},
-    {"CTRL-RIGHT", 0, 0x74},  {"CTRL-PGUP", 0, 0x84},   {"CTRL-PGDN", 0, 0x76},
-    {"CTRL-PRTSC", 0, 0x72},  {"ALT-MINUS", 0, 0x82},   {"ALT-EQUALS", 0, 0x83},
-    {"NUL", 0, 0x00},         {"SPACE", ' ', 0x39},
+    {"ESC", 27, 0x01},       {"ENTER", 13, 0x1C},    {"TAB", 9, 0x0F},
+    {"SHIFT-TAB", 0, 0x0F},  {"BS", 8, 0x0E},        {"DEL", 0, 0x53},
+    {"INS", 0, 0x52},        {"HOME", 0, 0x47},      {"END", 0, 0x4F},
+    {"PGUP", 0, 0x49},       {"PGDN", 0, 0x51},      {"UP", 0, 0x48},
+    {"DOWN", 0, 0x50},       {"LEFT", 0, 0x4B},      {"RIGHT", 0, 0x4D},
+    {"CTRL-HOME", 0, 0x77},  {"CTRL-END", 0, 0x75},  {"CTRL-LEFT", 0, 0x73},
+    {"CTRL-RIGHT", 0, 0x74}, {"CTRL-PGUP", 0, 0x84}, {"CTRL-PGDN", 0, 0x76},
+    {"CTRL-PRTSC", 0, 0x72}, {"ALT-MINUS", 0, 0x82}, {"ALT-EQUALS", 0, 0x83},
+    {"NUL", 0, 0x00},        {"SPACE", ' ', 0x39},
 };
 
 bool function_key(const std::string& name, RawKey& key) {
@@ -76,7 +76,8 @@ bool key_by_name(const std::string& raw_name, RawKey& key) {
     }
   }
   if (function_key(name, key)) return true;
-  if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 && std::isalpha(static_cast<unsigned char>(name[5]))) {
+  if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 &&
+      std::isalpha(static_cast<unsigned char>(name[5]))) {
     key = RawKey{static_cast<uint8_t>(name[5] - 'A' + 1), letter_scan(name[5])};
     return true;
   }

@@ -23,7 +23,9 @@ std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
 volatile std::sig_atomic_t caught_signal = 0;
 
-void on_signal(int sig) { caught_signal = sig; }
+void on_signal(int sig) {
+  caught_signal = sig;
+}
 
 std::tm local_now() {
   std::time_t t = std::time(nullptr);
@@ -102,7 +104,9 @@ int run_child(const std::vector<std::string>& words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
 }
 
-void set_printer_file(const std::string& path) { printer_path = path; }
+void set_printer_file(const std::string& path) {
+  printer_path = path;
+}
 
 void printer_out(uint8_t b) {
   if (!printer) printer = std::fopen(printer_path.c_str(), "ab");
@@ -115,7 +119,7 @@ void printer_close() {
 }
 
 void install_signal_handlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
@@ -123,6 +127,8 @@ void install_signal_handlers() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-int pending_signal() { return caught_signal; }
+int pending_signal() {
+  return caught_signal;
+}
 
 }  // namespace platform

@@ -1,15 +1,14 @@
 #include "screen/output.h"
 
-#include <cstdio>
-
+#include "build_config.h"
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "screen/screen.h"
+#include "values/decimal.h"
 #include "values/stack.h"
-#include "build_config.h"
 
 OutputState output;
 
@@ -38,6 +37,8 @@ void write_alternate_block() {
     raise_error(52, output.alternate_name);
 }
 
+}  // namespace
+
 void alternate_sink(uint8_t b) {
   output.alternate_buffer[output.alternate_count++] = b == 0xFF ? 0x00 : b;
   if (output.alternate_count == 512) {
@@ -45,8 +46,6 @@ void alternate_sink(uint8_t b) {
     write_alternate_block();
   }
 }
-
-}  // namespace
 
 void put_char(uint8_t b) {
   if (output.device_mask & device_console) screen_put(b);
@@ -68,7 +67,9 @@ void new_line() {
   put_char(0x0A);
 }
 
-void print_logical(uint8_t b) { print_text(is_true(b) ? ".T." : ".F."); }
+void print_logical(uint8_t b) {
+  print_text(is_true(b) ? ".T." : ".F.");
+}
 
 std::string zero_padded(unsigned n, int width) {
   std::string digits = std::to_string(n & 0xFFFF);
@@ -117,14 +118,37 @@ void close_alternate() {
 void set_system_date(int year, int month, int day) {
   int first = build::date_month_first ? month : day;
   int second = build::date_month_first ? day : month;
-  std::snprintf(output.system_date, sizeof output.system_date, "%02d/%02d/%02d", first % 100,
-                second % 100, year % 100);
+  const int fields[3] = {first, second, year};
+  for (int f = 0; f < 3; ++f) {
+    unsigned v = static_cast<unsigned>(fields[f]) % 100;
+    output.system_date[f * 3] = static_cast<char>('0' + v / 10);
+    output.system_date[f * 3 + 1] = static_cast<char>('0' + v % 10);
+  }
+  output.system_date[2] = output.system_date[5] = '/';
+  output.system_date[8] = 0;
 }
 
 // The print action of ? and ??.
 void print_value() {
   int pos = pop_value();
   switch (type_of(pos)) {
+    case 'N': {
+      print_space();
+      // A field's number arrives as its stored text; unless switch 15 asks
+      // for it as stored, it is rewritten at that field's width and decimals.
+      vstack.operand_a = pos;
+      char text[number_text_size > fixed_text_size ? number_text_size : fixed_text_size];
+      if (is_internal_number()) {
+        number_text(text);
+        print_text(text);
+      } else if (test_switch(15) || output.last_field_width <= 0) {
+        print_text(value_text(pos));
+      } else {
+        format_fixed(output.last_field_width, output.last_field_decimals, text);
+        print_text(text);
+      }
+      break;
+    }
     case 'C':
       print_text(value_text(pos));
       break;
@@ -147,13 +171,19 @@ void op_output_char() {
     put_char(static_cast<uint8_t>(interp.operand & 0xFF));
 }
 
-void op_print() { print_value(); }
+void op_print() {
+  print_value();
+}
 
-void op_eject() { eject(); }
+void op_eject() {
+  eject();
+}
 
 void op_close_alternate() {
   close_alternate();
   clear_switch(11);
 }
 
-void op_set_margin() { output.printer_margin = static_cast<uint16_t>(pop_integer(1)); }
+void op_set_margin() {
+  output.printer_margin = static_cast<uint16_t>(pop_integer(1));
+}

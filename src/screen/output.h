@@ -22,6 +22,11 @@ struct OutputState {
   uint16_t saved_switches = 0;
   char system_date[9] = "00/00/00";
   char report_heading[61] = "";
+  // Width and decimals of the numeric field pushed last. Pushing a field's
+  // value (by name) sets them; ? reformats a field's number text with them.
+  // A width of 0 (no field pushed yet) prints the text as it is.
+  int last_field_width = 0;
+  int last_field_decimals = 0;
 };
 
 extern OutputState output;
@@ -31,9 +36,16 @@ extern OutputState output;
 void switch_changed(int n, bool on);
 
 void put_char(uint8_t b);
+// The alternate-file sink alone: 0xFF is stored as 0x00; a full 512-byte
+// block is written out (error 52 when the write is short).
+void alternate_sink(uint8_t b);
 void print_text(const char* text);
-inline void print_text(const std::string& text) { print_text(text.c_str()); }
-inline void print_space() { put_char(0x20); }
+inline void print_text(const std::string& text) {
+  print_text(text.c_str());
+}
+inline void print_space() {
+  put_char(0x20);
+}
 void print_spaces(int n);
 void new_line();
 void print_logical(uint8_t b);

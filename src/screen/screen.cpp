@@ -1,11 +1,13 @@
 #include "screen/screen.h"
 
+#include "machine/control.h"
+#include "machine/errors.h"
 #include "platform/console.h"
+#include "platform/system.h"
 #include "screen/output.h"
 #include "values/stack.h"
 
 ScreenState screen_state;
-
 
 void screen_put(uint8_t b) {
   if (b != 0x07) platform::console().record(b);  // the bell is recorded by console_out
@@ -64,14 +66,18 @@ void clear_area(int top, int left, int bottom) {
   platform::scroll_window(0, top, left, bottom, 79, 0x07);
 }
 
-void scroll_screen() { platform::scroll_window(1, 0, 0, 24, 79, 0x07); }
+void scroll_screen() {
+  platform::scroll_window(1, 0, 0, 24, 79, 0x07);
+}
 
 void park_cursor() {
   use_normal();
   platform::set_cursor(24, 0, screen_state.active_page);
 }
 
-void show_active_page() { platform::show_page(screen_state.active_page); }
+void show_active_page() {
+  platform::show_page(screen_state.active_page);
+}
 
 void begin_format_page() {
   if (screen_state.video_mode == 7) clear_screen();
@@ -87,6 +93,8 @@ void show_format_page() {
 
 uint8_t read_key() {
   platform::RawKey k = platform::wait_raw_key();
+  // A termination signal that arrived while waiting ends the run normally.
+  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
   if (k.ch != 0) return k.ch;
   if (k.scan == 0) return 0x0D;
   return k.scan < key_code_count ? key_codes[k.scan] : 0;

@@ -17,4 +17,6 @@ void op_set_color() {
 
 // The @ position and the pending GET list are reset here too once full-screen
 // input exists.
-void op_erase() { clear_screen(); }
+void op_erase() {
+  clear_screen();
+}

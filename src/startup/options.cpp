@@ -29,14 +29,19 @@ bool is_drive_letter(const std::string& s) {
   return s.size() == 1 && std::isalpha(static_cast<unsigned char>(s[0]));
 }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 }  // namespace
 
 std::string usage_text() {
   std::string n = build::program_name;
-  return "usage: " + n + " [options] [PREFIX]\n"
-         "Runs the application " + n + ".OV1/" + n + ".OV2 found under PREFIX (a drive \"X:\" or a\n"
+  return "usage: " + n +
+         " [options] [PREFIX]\n"
+         "Runs the application " +
+         n + ".OV1/" + n +
+         ".OV2 found under PREFIX (a drive \"X:\" or a\n"
          "directory with its trailing '/'), else in the current directory, else under $QEL.\n"
          "  --keys FILE          key script (- for standard input); runs headless\n"
          "  --transcript FILE    record console output (headless default: standard output)\n"

@@ -16,8 +16,8 @@
 StartupFacts startup_facts;
 
 void start_failure(StartFailure kind, const std::string& text) {
-  static const char* const messages[] = {"Error opening file : ", "Error reading file : ",
-                                         "Not enough memory !"};
+  static const char* const messages[] = {
+      "Error opening file : ", "Error reading file : ", "Not enough memory !"};
   std::string line = messages[static_cast<int>(kind)] + text;
   put_char(0x07);
   new_line();

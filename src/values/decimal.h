@@ -4,54 +4,87 @@
 // The operations work on the values at vstack.operand_a (left) and
 // vstack.operand_b (right), either internal numbers or numeric field texts,
 // and push their results onto the value stack.
+//
+// Digit limits. The internal form counts digits in 6 bits, so a number holds
+// at most 63 integer and 63 decimal digits. A result that would need more
+// (a product of long operands, a sum that carries into a 64th integer digit,
+// VAL() of a long digit string) stops the run with error 22 "Too many digits":
+// a malformed value is never written. A register reading a numeric field text
+// accepts up to 126 digits on each side of the point (a numeric field may be
+// 120 characters wide), so such a field can still be displayed and compared;
+// only a result pushed from it is held to the 63-digit limit.
 #pragma once
 
 #include <cstdint>
 
-// Buffer size for a digit string: two numbers of 63 + 63 digits, a carry
-// digit and the terminator.
-inline constexpr int digit_buffer_size = 2 * 126 + 2;
+// Largest integer or decimal digit count of an internal number.
+inline constexpr int max_number_digits = 63;
+// Largest integer or decimal digit count a register reads from text.
+inline constexpr int max_register_digits = 126;
+
+// Buffer size for a register's digit string: 126 + 126 digits, a carry digit
+// and the terminator.
+inline constexpr int digit_buffer_size = 2 * max_register_digits + 2;
+
+// Size of the output buffer format_fixed needs: up to 259 characters and the
+// terminator.
+inline constexpr int fixed_text_size = 260;
+// Size of the output buffer number_text needs.
+inline constexpr int number_text_size = digit_buffer_size + 3;
 
 struct NumberOperand {
-  int source = 0;  // data position of the value read
+  int source = 0;        // data position of the value read
   uint8_t negative = 0;  // 0 or 0x40
   uint8_t int_digits = 0;
   uint8_t dec_digits = 0;
-  uint8_t is_zero = 0;   // 0 or 0x40
+  uint8_t is_zero = 0;  // 0 or 0x40
   char digits[digit_buffer_size];
 };
 
 extern NumberOperand number_operand[2];
 
-// Reads register k from the text at its source.
+// Reads register k from the text at its source: leading blanks, an optional
+// sign, digits, an optional point and decimals; reading stops at the first
+// character that does not fit ("12AB" is 12, a blank text is 0).
 void parse_number(int k);
-// Fills register k from the value at its source (internal or text form).
+// Fills register k (0 from operand_a, 1 from operand_b) from the value there,
+// internal or text form. An internal number is copied; one that breaks the
+// form's rules (integer digits with leading zeros, a wrong zero bit, a byte
+// that is not a digit) is read as the number its digits spell.
 void load_operand(int k);
-// Loads register 0 and pushes it as an internal number, negated if asked.
+// Loads register 0 and pushes it as an internal number, negated if asked
+// (zero stays positive). Used by VAL() and by the negation of a field value.
 void push_register(bool negate);
-// Converts a text-form number at operand_a to the internal form in place of
-// the caller's scratch stack.
+// Makes operand_a an internal number: a text-form number is converted onto
+// the stack above top and popped there, so operand_a points at the converted
+// bytes until the next push. An internal number is left as it is.
 void to_internal();
 
 // Arithmetic on registers 0 and 1 after both are loaded and the type byte
-// 0xCE pushed; each pushes the rest of the result.
+// 0xCE pushed; each pushes the rest of the result. The result keeps the
+// larger decimal count (sum, difference, quotient) or the sum of the counts
+// (product); a quotient is truncated, never rounded; a division by zero
+// gives zero.
 void add_numbers();
 void subtract_numbers();
 void multiply_numbers();
 void divide_numbers();
 
-// -1, 0, +1 for operand_a against operand_b.
+// -1, 0, +1 for operand_a against operand_b (both numbers, either form).
 int compare_numbers();
-// Byte comparison; with switch 13 off a left text that begins with the right
+// Unsigned byte comparison of the texts at operand_a and operand_b: negative,
+// 0 or positive. With switch 13 off a left text that begins with the right
 // text compares equal.
 int compare_strings();
 // True when outcome r satisfies relation code 0 >=, 1 <=, 2 <>, 3 =, 4 <, 5 >.
+// Other codes are never true.
 bool relation_holds(int relation, int r);
 
 // The number at operand_a in exactly width characters with dec decimals
-// (truncated, never rounded), or asterisks when it does not fit. out must
-// hold width + 1 bytes (at most 260).
+// (truncated, never rounded), or asterisks when it does not fit (at most 259
+// of them). out must hold fixed_text_size bytes. Negative arguments count
+// as 0.
 void format_fixed(int width, int dec, char* out);
 // The natural text of the number at operand_a ("-0.5", "12.50", "7"). out
-// must hold digit_buffer_size + 3 bytes.
+// must hold number_text_size bytes.
 void number_text(char* out);

@@ -21,9 +21,13 @@ void op_short_literal() {
   end_value();
 }
 
-void op_integer_literal() { push_integer(interp.operand); }
+void op_integer_literal() {
+  push_integer(interp.operand);
+}
 
-void op_date() { push_character(output.system_date); }
+void op_date() {
+  push_character(output.system_date);
+}
 
 void op_time() {
   platform::TimeOfDay t = platform::now();

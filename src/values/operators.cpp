@@ -1,12 +1,325 @@
-// Handlers not written yet: each stops with error 25 naming its command.
+// The operator and function instructions: opcode 16 (binary operators),
+// opcode 17 (unary operators and functions 0 to 11), substring, STR(), and
+// the record functions EOF, # and *.
+//
+// An operator never raises an error for operands of the wrong type: it
+// pushes the invalid value X, and the command that finally consumes the
+// value reports it. Results are written over the operands' stack bytes; text
+// functions work in place or move bytes down.
+//
+// Instructions the compilers never produce (a group above 4 in opcode 16, a
+// relation code above 5, an arithmetic variant above 3, a function number
+// above 11 in opcode 17) stop the run with error 25, like any other
+// unrecognizable instruction, whatever the operands' types: they mean the
+// program file is not one this run-time understands.
+#include <algorithm>
+#include <cstring>
+#include <string>
 
+#include "database/filename.h"
+#include "database/workarea.h"
 #include "machine/errors.h"
+#include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/files.h"
+#include "values/decimal.h"
+#include "values/macro.h"
+#include "values/stack.h"
 
-void op_binary() { not_built("BINOP"); }  // 16: binary operator: bits 3-5 group, 0-2 variant, 6 macro after join
-void op_function() { not_built("FUNC"); }  // 17: unary operator or function 0 to 11
-void op_deleted_mark() { not_built("DELETED"); }  // 114: * function: .T. when the current record is deleted
-void op_record_number() { not_built("RECNO"); }  // 115: # function: push the current record number
-void op_substring() { not_built("SUBSTR"); }  // 116: $( string, start, length )
-void op_eof() { not_built("EOF"); }  // 117: EOF: push the end-of-file flag of the selected work area
-void op_str() { not_built("STR"); }  // 118: STR( number, length, decimals )
+namespace {
+
+// Substitutions one joining may make. Each one replaces the "&name" at the
+// end of the text by the variable's text, so a variable whose text ends with
+// a reference to itself would go on for ever; past this many the expression
+// is taken as faulty (error 10).
+constexpr int max_join_substitutions = 1000;
+
+enum Group {
+  group_logical = 0,
+  group_position = 1,
+  group_contained = 2,
+  group_compare = 3,
+  group_arith = 4
+};
+
+[[noreturn]] void bad_instruction(const char* what) {
+  std::string text = " (";
+  text += what;
+  text += ")";
+  raise_error(25, text);
+}
+
+// Position (0-based) of the first occurrence of the needle in the haystack,
+// or -1. An empty needle is found at 0.
+int find_text(const char* needle, const char* haystack) {
+  const char* hit = std::strstr(haystack, needle);
+  return hit ? static_cast<int>(hit - haystack) : -1;
+}
+
+// Character joining, in place: left then right (variant 1), or the left
+// without its trailing blanks, the right, then those blanks (variant 0).
+void join_texts(int variant) {
+  uint8_t* left = value_data(vstack.operand_a);
+  uint8_t* right = value_data(vstack.operand_b);
+  size_t left_len = std::strlen(reinterpret_cast<char*>(left));
+  size_t right_len = std::strlen(reinterpret_cast<char*>(right));
+  size_t blanks = 0;
+  if (variant == 0)
+    while (blanks < left_len && left[left_len - 1 - blanks] == ' ') ++blanks;
+  uint8_t* dest = left + left_len - blanks;
+  std::memmove(dest, right, right_len);
+  std::memset(dest + right_len, ' ', blanks);
+  dest[right_len + blanks] = 0;
+  vstack.top = static_cast<int>(dest + right_len + blanks - vstack.area);
+}
+
+void push_negative_six() {
+  const uint8_t bytes[] = {0xCE, 0xC0, 0x81, '6', 0};
+  for (uint8_t b : bytes) push_byte(b);
+}
+
+}  // namespace
+
+// 16: binary operator. Operand bits 3-5 group, 0-2 variant, 6 macro
+// substitution after a character join.
+void op_binary() {
+  int operand = interp.operand;
+  int group = (operand >> 3) & 7;
+  int variant = operand & 7;
+  if (group > group_arith) bad_instruction("operator group");
+  if (group == group_compare && variant > 5) bad_instruction("relation");
+
+  vstack.operand_b = pop_value();
+  vstack.operand_a = pop_value();
+  char type = type_of(vstack.operand_a);
+  if (type != type_of(vstack.operand_b)) {
+    push_invalid();
+    return;
+  }
+  switch (group) {
+    case group_logical: {
+      if (type != 'L') break;
+      bool left = is_true(*value_data(vstack.operand_a));
+      bool right = is_true(*value_data(vstack.operand_b));
+      push_logical(variant == 0 ? (left || right) : (left && right));
+      return;
+    }
+    case group_position: {
+      if (type != 'C') break;
+      const char* needle = value_text(vstack.operand_a);
+      int at = *needle ? find_text(needle, value_text(vstack.operand_b)) : -1;
+      push_integer(static_cast<unsigned>(at + 1));
+      return;
+    }
+    case group_contained: {
+      if (type != 'C') break;
+      const char* haystack = value_text(vstack.operand_b);
+      push_logical(*haystack && find_text(value_text(vstack.operand_a), haystack) >= 0);
+      return;
+    }
+    case group_compare: {
+      if (type != 'C' && type != 'N') break;
+      int r = type == 'N' ? compare_numbers() : compare_strings();
+      push_logical(relation_holds(variant, r));
+      return;
+    }
+    case group_arith: {
+      if (type == 'N') {
+        if (variant > 3) bad_instruction("arithmetic variant");
+        load_operand(0);
+        load_operand(1);
+        push_byte(0xCE);
+        switch (variant) {
+          case 0:
+            subtract_numbers();
+            break;
+          case 1:
+            add_numbers();
+            break;
+          case 2:
+            multiply_numbers();
+            break;
+          default:
+            divide_numbers();
+            break;
+        }
+        return;
+      }
+      if (type != 'C' || variant > 1) break;
+      join_texts(variant);
+      if (variant == 1 && (operand & 0x40)) {
+        int rounds = 0;
+        while (substitute_at_end())
+          if (++rounds == max_join_substitutions)
+            raise_error(10, " (a macro at the end of a text refers to itself)");
+      }
+      return;
+    }
+  }
+  push_invalid();
+}
+
+// 17: unary operator or function, by number.
+void op_function() {
+  int function = interp.operand;
+  if (function > 11) bad_instruction("function number");
+  vstack.operand_a = pop_value();
+  int pos = vstack.operand_a;
+  char type = type_of(pos);
+  uint8_t* data = value_data(pos);
+
+  static constexpr char needs[12] = {'L', 'N', 'C', 0, 'N', 'C', 'C', 'N', 'C', 'C', 'C', 0};
+  if (needs[function] && invalid_on_mismatch(needs[function])) return;
+
+  switch (function) {
+    case 0:  // .NOT.
+      push_logical(!is_true(data[0]));
+      break;
+    case 1:  // unary minus
+      // An internal number has its sign flipped in place; zero stays
+      // positive. A field's text (or a damaged number without headers) is
+      // read and pushed negated.
+      if (is_internal_number() && data[0] != 0 && data[1] != 0) {
+        if (!(data[1] & 0x40)) data[0] ^= 0x40;
+        repush(pos);
+      } else {
+        push_register(true);
+      }
+      break;
+    case 2:  // ! upper case
+      for (uint8_t* p = data; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<uint8_t>(*p - 'a' + 'A');
+      repush(pos);
+      break;
+    case 3: {  // TYPE()
+      if (type == 'X' || type == 0) {
+        push_invalid();
+        break;
+      }
+      const char letter[2] = {type, 0};
+      push_character(letter);
+      break;
+    }
+    case 4: {  // INT(): integer digits only, truncated toward zero
+      load_operand(0);
+      const NumberOperand& r = number_operand[0];
+      int ints = r.int_digits;
+      if (ints > max_number_digits) raise_error(22);
+      push_byte(0xCE);
+      push_byte(static_cast<uint8_t>(0x80 | (ints ? r.negative : 0)));
+      push_byte(static_cast<uint8_t>(ints ? 0x80 | ints : 0xC0));
+      for (int i = 0; i < ints; ++i) push_byte(static_cast<uint8_t>(r.digits[i]));
+      end_value();
+      break;
+    }
+    case 5:  // VAL()
+      push_register(false);
+      break;
+    case 6:  // LEN()
+      push_integer(static_cast<unsigned>(std::strlen(value_text(pos))));
+      break;
+    case 7: {  // CHR(): code n mod 256, and 0 stands as 0xFF
+      uint8_t code = static_cast<uint8_t>(pop_integer(0) & 0xFF);
+      push_byte('C');
+      push_byte(code ? code : 0xFF);
+      end_value();
+      break;
+    }
+    case 8: {  // FILE()
+      repush(pos);
+      std::string name = make_file_name(pop_name(), ".DBF");
+      bool found = name.find('*') == std::string::npos && !platform::find_files(name).empty();
+      push_logical(found);
+      break;
+    }
+    case 9: {  // TRIM(): an all-blank or empty text leaves one blank
+      size_t len = std::strlen(value_text(pos));
+      while (len > 0 && data[len - 1] == ' ') --len;
+      if (len == 0) data[len++] = ' ';
+      data[len] = 0;
+      repush(pos);
+      break;
+    }
+    case 10: {  // RANK(): 0xFF stands for code 0
+      uint8_t c = data[0];
+      push_integer(c == 0xFF ? 0 : c);
+      break;
+    }
+    case 11:  // TEST(): -6 for a number, else the length of the data
+      if (type == 'N')
+        push_negative_six();
+      else
+        push_integer(static_cast<unsigned>(std::strlen(value_text(pos))));
+      break;
+  }
+}
+
+// 116: $( text, start, length ). The compiler passes length 500 when only
+// two arguments are given.
+void op_substring() {
+  int32_t length = pop_integer(4);
+  int32_t start = pop_integer(4);
+  vstack.operand_a = pop_value();
+  int pos = vstack.operand_a;
+  if (length == -1 || start == -1 || type_of(pos) != 'C') {
+    push_invalid();
+    return;
+  }
+  uint8_t* text = value_data(pos);
+  int32_t text_len = static_cast<int32_t>(std::strlen(reinterpret_cast<char*>(text)));
+  if (length == 0) {
+    push_logical(start != 0 && start <= text_len);
+    return;
+  }
+  if (start == 0 || start > text_len) {
+    int32_t blanks = length == 500 ? 1 : length;
+    push_byte('C');
+    for (int32_t i = 0; i < blanks; ++i) push_byte(' ');
+    end_value();
+    return;
+  }
+  int32_t count = std::min(length, text_len - start + 1);
+  std::memmove(text, text + start - 1, static_cast<size_t>(count));
+  text[count] = 0;
+  repush(pos);
+}
+
+// 118: STR( number, width, decimals ). The compiler passes 0 decimals when
+// only two arguments are given.
+void op_str() {
+  int32_t decimals = pop_integer(4);
+  int32_t width = pop_integer(4);
+  vstack.operand_a = pop_value();
+  if (decimals == -1 || width == -1 || type_of(vstack.operand_a) != 'N') {
+    push_invalid();
+    return;
+  }
+  if (width == 0) {
+    push_logical(false);
+    return;
+  }
+  if (decimals == width) {
+    push_byte('C');
+    for (int32_t i = 0; i < width; ++i) push_byte(' ');
+    end_value();
+    return;
+  }
+  char text[fixed_text_size];
+  format_fixed(width, decimals, text);
+  push_character(text);
+}
+
+// 117: EOF of the selected work area.
+void op_eof() {
+  push_logical(area_at_eof());
+}
+
+// 115: # the current record number of the selected work area.
+void op_record_number() {
+  push_integer(area_record_number());
+}
+
+// 114: * whether the current record carries the deletion mark.
+void op_deleted_mark() {
+  push_logical(area_record_deleted());
+}

@@ -42,7 +42,9 @@ void push_character(const char* text) {
   push_text(text);
 }
 
-void push_logical(bool flag) { push_text(flag ? "LT" : "LF"); }
+void push_logical(bool flag) {
+  push_text(flag ? "LT" : "LF");
+}
 
 void push_integer(unsigned n) {
   n &= 0xFFFF;
@@ -66,7 +68,9 @@ void push_undefined() {
   end_value();
 }
 
-void push_invalid() { push_text("X"); }
+void push_invalid() {
+  push_text("X");
+}
 
 void push_constant(const uint8_t* image) {
   uint8_t b0 = image[0];

@@ -34,15 +34,19 @@ inline constexpr int value_stack_size = 3700;
 
 struct ValueStack {
   uint8_t area[value_stack_size];
-  int top = 0;                            // position of the last byte written
-  int low_limit = value_stack_size - 1;   // lowest byte of the downward list + 1
-  int operand_a = 0, operand_b = 0;       // data positions of the last operands popped
+  int top = 0;                           // position of the last byte written
+  int low_limit = value_stack_size - 1;  // lowest byte of the downward list + 1
+  int operand_a = 0, operand_b = 0;      // data positions of the last operands popped
 };
 
 extern ValueStack vstack;
 
-inline uint8_t* value_data(int pos) { return vstack.area + pos; }
-inline char* value_text(int pos) { return reinterpret_cast<char*>(vstack.area + pos); }
+inline uint8_t* value_data(int pos) {
+  return vstack.area + pos;
+}
+inline char* value_text(int pos) {
+  return reinterpret_cast<char*>(vstack.area + pos);
+}
 
 void reset_value_stack();
 
@@ -52,16 +56,24 @@ inline void push_byte(uint8_t b) {
   vstack.area[++vstack.top] = b;
 }
 void push_text(const uint8_t* text);  // the terminator included
-inline void push_text(const char* text) { push_text(reinterpret_cast<const uint8_t*>(text)); }
-inline void end_value() { push_byte(0); }
+inline void push_text(const char* text) {
+  push_text(reinterpret_cast<const uint8_t*>(text));
+}
+inline void end_value() {
+  push_byte(0);
+}
 
 // Pops the top value; returns the position of its first data byte.
 int pop_value();
 // Makes the (possibly shortened) value whose data starts at pos the top again.
 void repush(int pos);
 // Type letter (bit 7 cleared) of the value whose data starts at pos.
-inline char type_of(int pos) { return static_cast<char>(vstack.area[pos - 1] & 0x7F); }
-inline uint8_t type_byte(int pos) { return vstack.area[pos - 1]; }
+inline char type_of(int pos) {
+  return static_cast<char>(vstack.area[pos - 1] & 0x7F);
+}
+inline uint8_t type_byte(int pos) {
+  return vstack.area[pos - 1];
+}
 
 void push_character(const char* text);
 void push_logical(bool flag);
@@ -72,7 +84,9 @@ void push_constant(const uint8_t* image);
 
 void require_type(char letter);
 bool invalid_on_mismatch(char letter);
-inline bool is_internal_number() { return vstack.area[vstack.operand_a - 1] & 0x80; }
+inline bool is_internal_number() {
+  return vstack.area[vstack.operand_a - 1] & 0x80;
+}
 
 // Integer part of a number: mode 0 the value at operand_a, 1 pop (magnitude),
 // 2 pop (signed), 4 pop and -1 when not a number. Modes 0-2 raise error 11.
@@ -84,7 +98,9 @@ int32_t pop_integer(int mode);
 char* pop_name();
 
 // Truth of a logical's character: "T" or "Y" in either case.
-inline bool is_true(uint8_t c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+inline bool is_true(uint8_t c) {
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
 
 // True when a character counts as a blank in names and numbers.
 inline bool is_blank_class(uint8_t c) {

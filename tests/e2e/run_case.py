@@ -120,6 +120,16 @@ def main():
                     print("assembly failed:\n" + r.stderr)
                     return 1
                 os.remove(src)
+            elif kind == "source":
+                # A program kept in the repository (path from the project root).
+                root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+                program_dir = "."
+                base = os.path.join(run_dir, a.program_name)
+                r = subprocess.run([a.dasm, "asm", os.path.join(root, arg), base],
+                                   capture_output=True, text=True)
+                if r.returncode != 0:
+                    print("assembly failed:\n" + r.stderr)
+                    return 1
             elif kind == "keys":
                 keys = body
             elif kind == "args":

@@ -86,7 +86,8 @@ bool Assembler::tokenize(const std::string& text, int number, Line& line) {
         if (d == quote) break;
         if (d == '\\' && i + 1 < text.size()) {
           char e = text[++i];
-          if (e == 'x' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+          if (e == 'x' && i + 2 < text.size() &&
+              std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             s += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -114,8 +115,8 @@ bool Assembler::tokenize(const std::string& text, int number, Line& line) {
       t.text = s;
     } else {
       size_t start = i;
-      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ',' &&
-             text[i] != ';')
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) &&
+             text[i] != ',' && text[i] != ';')
         ++i;
       t.text = text.substr(start, i - start);
       const std::string& w = t.text;
@@ -138,13 +139,15 @@ bool Assembler::put_constant_at(uint32_t address, const std::vector<uint8_t>& im
   uint32_t offset = address % window_bytes;
   if (offset + image.size() > window_read)
     return fail(line, "constant at " + std::to_string(address) + " does not end inside its window");
-  if (address + image.size() > max_address + 1) return fail(line, "constant beyond the 20-bit text space");
+  if (address + image.size() > max_address + 1)
+    return fail(line, "constant beyond the 20-bit text space");
   if (texts_.size() < address + image.size()) {
     texts_.resize(address + image.size(), 0);
     used_.resize(address + image.size(), false);
   }
   for (size_t k = 0; k < image.size(); ++k) {
-    if (used_[address + k]) return fail(line, "constants overlap at " + std::to_string(address + k));
+    if (used_[address + k])
+      return fail(line, "constants overlap at " + std::to_string(address + k));
     texts_[address + k] = image[k];
     used_[address + k] = true;
   }
@@ -174,7 +177,8 @@ bool Assembler::constant_address(const Line& line, const Token& t, uint32_t& add
     return place_constant(image, line.number, address);
   }
   if (t.kind == Token::number && t.text[0] != '-' && t.text[0] != '+') {
-    if (!encode_number_constant(t.text, image)) return fail(line.number, "bad number constant " + t.text);
+    if (!encode_number_constant(t.text, image))
+      return fail(line.number, "bad number constant " + t.text);
     return place_constant(image, line.number, address);
   }
   if (t.kind == Token::word && t.text[0] == '@') {
@@ -208,7 +212,8 @@ bool Assembler::operand_of(const Line& line, size_t at, OperandKind kind, uint16
     return true;
   }
   if (t.kind == Token::word) {
-    fixups_.push_back({count(), t.text, kind == OperandKind::relative ? Fixup::relative : Fixup::absolute,
+    fixups_.push_back({count(), t.text,
+                       kind == OperandKind::relative ? Fixup::relative : Fixup::absolute,
                        line.number});
     operand = 0;
     return true;
@@ -244,7 +249,8 @@ bool Assembler::directive(const Line& line) {
   if (d == ".at" || d == ".pad") {
     if (t.size() != 2 || t[1].kind != Token::number || t[1].value < 0)
       return fail(line.number, d + " takes a count");
-    size_t target = d == ".at" ? static_cast<size_t>(t[1].value) : count() + static_cast<size_t>(t[1].value);
+    size_t target =
+        d == ".at" ? static_cast<size_t>(t[1].value) : count() + static_cast<size_t>(t[1].value);
     if (target < count()) return fail(line.number, ".at lies behind the current instruction");
     if (target > (1u << 20)) return fail(line.number, "program too long");
     while (count() < target) emit(4, 0);  // no-operation
@@ -263,13 +269,15 @@ bool Assembler::directive(const Line& line) {
     return true;
   }
   if (d == ".bytes") {  // .bytes ADDRESS hexbytes
-    if (t.size() < 3 || t[1].kind != Token::number) return fail(line.number, ".bytes takes an address and hex bytes");
+    if (t.size() < 3 || t[1].kind != Token::number)
+      return fail(line.number, ".bytes takes an address and hex bytes");
     std::vector<uint8_t> bytes;
     for (size_t k = 2; k < t.size(); ++k) {
       const std::string& h = t[k].text;
       if (h.size() % 2) return fail(line.number, "hex bytes come in pairs");
       for (size_t p = 0; p < h.size(); p += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(h[p])) || !std::isxdigit(static_cast<unsigned char>(h[p + 1])))
+        if (!std::isxdigit(static_cast<unsigned char>(h[p])) ||
+            !std::isxdigit(static_cast<unsigned char>(h[p + 1])))
           return fail(line.number, "bad hex byte " + h.substr(p, 2));
         bytes.push_back(static_cast<uint8_t>(std::stoi(h.substr(p, 2), nullptr, 16)));
       }
@@ -297,14 +305,16 @@ bool Assembler::instruction(const Line& line) {
     if (t.size() != 2) return fail(line.number, "PUSH takes one constant");
     uint32_t address;
     if (!constant_address(line, t[1], address)) return false;
-    emit(static_cast<uint8_t>(0x81 | ((address >> 16) << 3)), static_cast<uint16_t>(address & 0xFFFF));
+    emit(static_cast<uint8_t>(0x81 | ((address >> 16) << 3)),
+         static_cast<uint16_t>(address & 0xFFFF));
     return true;
   }
   if (m == "CALL" || m == "FORMAT") {
     if (t.size() != 2) return fail(line.number, m + " takes one target");
     uint8_t form = m == "CALL" ? 0 : 2;
     if (t[1].kind == Token::number) {
-      if (t[1].value < 0 || t[1].value > max_address) return fail(line.number, "target out of 20 bits");
+      if (t[1].value < 0 || t[1].value > max_address)
+        return fail(line.number, "target out of 20 bits");
       uint32_t v = static_cast<uint32_t>(t[1].value);
       emit(static_cast<uint8_t>(0x80 | form | ((v >> 16) << 3)), static_cast<uint16_t>(v & 0xFFFF));
       return true;
@@ -314,7 +324,8 @@ bool Assembler::instruction(const Line& line) {
     return true;
   }
   if (m == "RAW" || m == "OP") {  // any byte and operand
-    if (t.size() < 2 || t.size() > 3 || t[1].kind != Token::number || t[1].value < 0 || t[1].value > 255)
+    if (t.size() < 2 || t.size() > 3 || t[1].kind != Token::number || t[1].value < 0 ||
+        t[1].value > 255)
       return fail(line.number, m + " takes an opcode byte and an optional operand");
     uint16_t operand = 0;
     if (!operand_of(line, 2, OperandKind::value, operand)) return false;
@@ -382,8 +393,8 @@ bool Assembler::run(const std::string& source, ProgramImage& out, std::string& e
       break;
     }
     // Leading labels: "name:".
-    while (!line.tokens.empty() && line.tokens[0].kind == Token::word && line.tokens[0].text.size() > 1 &&
-           line.tokens[0].text.back() == ':') {
+    while (!line.tokens.empty() && line.tokens[0].kind == Token::word &&
+           line.tokens[0].text.size() > 1 && line.tokens[0].text.back() == ':') {
       std::string name = line.tokens[0].text.substr(0, line.tokens[0].text.size() - 1);
       if (!labels_.emplace(name, count()).second) {
         ok = fail(number, "label " + name + " defined twice");
