@@ -90,6 +90,10 @@ void read_page(const IndexTree& t, NodeBuffer* b, uint16_t page) {
   int n = b->image[0];
   if (n > t.max_keys || got < 3 + n * t.entry_size) ndx_damaged(t);
   if (got < ndx_page_size) std::memset(b->image + got, 0, ndx_page_size - got);
+  // Record 0 is no record: a walk would take it for the end of the index.
+  for (int i = 0; i < n; ++i) {
+    if (item_record(item(t, b, i)) == 0) ndx_damaged(t);
+  }
 }
 
 // The buffer for a page: the one holding it, else the first free buffer, else
@@ -606,6 +610,20 @@ const char* ndx_expression(const IndexTree& t, char* out) {
   return out;
 }
 
+void ndx_read_expression(const char* name, char* out) {
+  int handle = platform::file_open(name, platform::OpenMode::read);
+  if (handle < 0) raise_error(49, name);
+  uint8_t header[ndx_page_size] = {};
+  long got = platform::file_read(handle, header, ndx_page_size);
+  platform::file_close(handle);
+  if (got < 0) raise_error(51, name);
+  const char* text = reinterpret_cast<const char*>(header + hdr_expression);
+  size_t n = strnlen(text, ndx_expression_size);
+  if (n > 254) n = 254;
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
 void ndx_create(IndexTree& t, const char* name, const char* expression, int key_length,
                 int numeric_width) {
   set_name(t, name);
@@ -638,13 +656,28 @@ void ndx_flush(IndexTree& t) {
 
 void ndx_close(IndexTree& t) {
   if (!ndx_is_open(t)) return;
-  ndx_flush(t);
-  write_image(t, 0, t.header);
+  try {
+    ndx_flush(t);
+    write_image(t, 0, t.header);
+  } catch (const NumberedError&) {
+    // Closed all the same, so that a second close does not fail again.
+    ndx_abandon(t);
+    throw;
+  }
   put16(t.header + hdr_in_use, 0xFFFF);
   int handle = t.handle;
   t.handle = -1;
   t.current_leaf = nullptr;
   if (platform::file_close(handle) < 0) raise_error(50, t.name);
+}
+
+void ndx_abandon(IndexTree& t) {
+  if (!ndx_is_open(t)) return;
+  platform::file_close(t.handle);
+  t.handle = -1;
+  t.current_leaf = nullptr;
+  put16(t.header + hdr_in_use, 0xFFFF);
+  for (NodeBuffer* b = t.chain; b; b = b->next) b->page = 0;
 }
 
 void ndx_attach_buffers(IndexTree& t, NodeBuffer* extra, int n) {
@@ -730,6 +763,13 @@ uint16_t ndx_current_record(const IndexTree& t) {
   const NodeBuffer* b = t.current_leaf;
   if (!b || t.current_item < 0 || t.current_item >= count(b)) return 0;
   return item_record(item(t, b, t.current_item));
+}
+
+bool ndx_current_matches(const IndexTree& t) {
+  const uint8_t* k = ndx_current_key(t);
+  if (!k) return false;
+  if (t.numeric) return std::memcmp(t.key, k, ndx_numeric_key_length) == 0;
+  return t.key_text_length > 0 && std::memcmp(t.key, k, t.key_text_length) == 0;
 }
 
 const uint8_t* ndx_current_key(const IndexTree& t) {

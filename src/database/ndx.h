@@ -127,12 +127,18 @@ void ndx_open(IndexTree& t, const char* name);
 // Copies the key expression of the header (at most 254 characters) into
 // out[255]; returns out.
 const char* ndx_expression(const IndexTree& t, char* out);
+// Reads the key expression of an index file without opening it as an index
+// (errors 49, 51) into out[255].
+void ndx_read_expression(const char* name, char* out);
 // Creates the file with an empty tree (error 48, 52); key_length 1 to 250,
 // numeric_width 0 for a character key.
 void ndx_create(IndexTree& t, const char* name, const char* expression, int key_length,
                 int numeric_width);
 // Writes the changed node buffers and the header and closes the file.
 void ndx_close(IndexTree& t);
+
+// Closes the file without writing anything (a file refused after opening).
+void ndx_abandon(IndexTree& t);
 
 // Appends more buffers to the chain (used while an index is built); they
 // stay in the chain until detach_extra_buffers, which writes the changed ones.
@@ -162,6 +168,9 @@ uint16_t ndx_last(IndexTree& t);
 uint16_t ndx_step(IndexTree& t, bool forward);
 // The current item's record number, 0 when there is none.
 uint16_t ndx_current_record(const IndexTree& t);
+// True when the current item's key is led by (equals, for a whole search key)
+// the search key.
+bool ndx_current_matches(const IndexTree& t);
 // The current item's key bytes (key_length of them), nullptr when none.
 const uint8_t* ndx_current_key(const IndexTree& t);
 
