@@ -120,25 +120,25 @@ TEST(IndexKeys, NumericFirstItemMakesNumericKey) {
 // Every case of error 59, with the cleaned expression as its text.
 TEST(IndexKeys, IllegalKeys) {
   const char* bad[] = {
-      "nosuch",                // unknown field
-      "ok",                    // logical field
-      "name+ok",               // logical later
-      "amount+name",           // text after a numeric first item
-      "$(amount,1,2)",         // substring of a number
-      "!(amount)",             // upper case of a number
-      "str(name,5,0)",         // STR of a character field
-      "abcdefghijk",           // eleven name characters
-      "",                      // no item
-      "name-city",             // an operator that is not +
-      "str(amount,5,2",        // no closing parenthesis
-      "str(amount,x,2)",       // not a number
-      "str(amount,5,5)",       // no room for the integer digits
-      "$(city,0,3)",           // start before the field
-      "$(city,2)",             // missing length
-      "$(city,9,3)",           // starts past the field: no bytes at all
-      "STR(!(AMOUNT),5,0)",    // !( only first
-      "!(STR(AMOUNT,5,0))",    // STR( only alone
-      "str(amount,999,0)",     // longer than a key may be
+      "nosuch",              // unknown field
+      "ok",                  // logical field
+      "name+ok",             // logical later
+      "amount+name",         // text after a numeric first item
+      "$(amount,1,2)",       // substring of a number
+      "!(amount)",           // upper case of a number
+      "str(name,5,0)",       // STR of a character field
+      "abcdefghijk",         // eleven name characters
+      "",                    // no item
+      "name-city",           // an operator that is not +
+      "str(amount,5,2",      // no closing parenthesis
+      "str(amount,x,2)",     // not a number
+      "str(amount,5,5)",     // no room for the integer digits
+      "$(city,0,3)",         // start before the field
+      "$(city,2)",           // missing length
+      "$(city,9,3)",         // starts past the field: no bytes at all
+      "STR(!(AMOUNT),5,0)",  // !( only first
+      "!(STR(AMOUNT,5,0))",  // STR( only alone
+      "str(amount,999,0)",   // longer than a key may be
   };
   for (const char* e : bad) {
     EXPECT_EQ(error_of_compile(e), 59) << e;
