@@ -13,5 +13,6 @@ cd build/demo
 if [[ -t 0 && -t 1 ]]; then
   ../mova
 else
-  ../mova --keys - </dev/null
+  # Headless: the key script answers the final "press any key".
+  echo '{~x}' | ../mova --keys -
 fi

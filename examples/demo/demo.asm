@@ -29,10 +29,18 @@ start:  PUSH "dBASE II application run-time: demo"
         PRINT
         OUTCH 13
         OUTCH 13
-        PUSH "End of the demo."
+        PUSH "End of the demo: press any key."
         PRINT
         OUTCH 13
-        QUIT
+; Wait for a key: the keyboard is polled on every taken jump, and INKEY()
+; gives the character of code 0 (RANK 0) until a key has been seen.
+wait:   INKEY
+        FUNC 10                 ; RANK()
+        INT 0
+        BINOP 27                ; =
+        JF done
+        JMP wait
+done:   QUIT
 
 greet:  PUSH "- a procedure call returns here"
         PRINT

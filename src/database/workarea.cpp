@@ -56,6 +56,7 @@ void read_window(WorkArea& wa) {
   seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
   long got = platform::file_read(wa.file_handle, wa.window, window_size);
   if (got < 0) io_error(wa, 51);
+  ++wa.window_reads;
   fill_missing(wa, got);
 }
 
@@ -124,6 +125,7 @@ void open_data_file(int a) {
   wa.file_handle = handle;
   wa.first_block = 0;
   wa.dirty = false;
+  wa.window_reads = 1;
   fill_missing(wa, got);
   wa.record_pos = static_cast<uint16_t>(dbf_header_size);
   wa.record_number = 0;

@@ -61,6 +61,7 @@ struct WorkArea {
   bool at_bof = false;
   bool data_changed = false;  // header date rewritten at close
   bool io_failed = false;     // a read, write or seek of this file failed
+  uint32_t window_reads = 0;  // reads of the window since the file opened
 
   // Text work buffer and field list of the bulk and index commands.
   char field_text[field_text_size]{};
@@ -88,6 +89,10 @@ inline WorkArea& current() {
 }
 inline bool area_open(int a) {
   return field_count(areas[a].header) != 0;
+}
+// True when a database is open in the area (the name other parts use).
+inline bool area_in_use(int a) {
+  return area_open(a);
 }
 inline uint8_t* record_bytes(WorkArea& wa) {
   return wa.window + wa.record_pos;
@@ -140,8 +145,14 @@ bool is_deleted();
 void set_deletion(bool recall);
 
 // Pushes the named field of area a as a value; false when the area is closed
-// or has no such field.
+// or has no such field (nothing is pushed then). The name is compared over
+// at most 10 characters. Sets the width and decimals of the field last
+// pushed.
 bool fetch_field(int a, const char* name);
+// The field lookup of a name in an expression: fetch_field.
+inline bool push_field(int a, const char* name) {
+  return fetch_field(a, name);
+}
 // Stores the value at vstack.operand_a into the named field of area a; false
 // when the area is closed, has no such field or the types differ.
 bool replace_field(int a, const char* name);

@@ -1,13 +1,207 @@
-// The abort after a run-time error.
+// The abort after a run-time error: the numbered message, the internal status
+// report offered at a prompt, the release of the databases and the alternate
+// file, the banner, the final wait and exit status 1.
+//
+// The report and the closing run the same code as the program's commands
+// (DISPLAY MEMORY, DISPLAY STRUCTURE, the record line of LIST, CLEAR), so they
+// can raise errors of their own. Such a second error must not start the abort
+// over (the report would fail the same way again, for ever): each step that
+// can fail runs once, under a guard that shows the second message and goes on
+// with the next step. After a closing, writing or positioning error (50, 52,
+// 53) the closing is skipped, since it would meet the same failure.
+//
+// Keys: a key script that is used up acts as Ctrl-C at the report prompt and
+// as any key at the final wait, and so does a termination signal; the abort
+// always completes and ends with status 1.
+#include <cctype>
+#include <string>
+
+#include "build_config.h"
+#include "database/workarea.h"
+#include "machine/control.h"
 #include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "machine/opcode_table.h"
 #include "platform/console.h"
+#include "platform/system.h"
+#include "screen/output.h"
 #include "screen/screen.h"
 #include "startup/start.h"
 
+namespace {
+
+// Opcode slots whose handlers make up the report and the closing.
+constexpr int slot_list_record_start = 10;
+constexpr int slot_clear = 40;
+constexpr int slot_list_fields = 47;
+constexpr int slot_display_structure = 103;
+constexpr int slot_display_memory = 104;
+
+struct AbortRun {
+  bool input_gone = false;    // the key script ran out during the abort
+  bool skip_closing = false;  // an error of closing, writing or positioning was seen
+};
+
+AbortRun abort_state;
+
+bool is_close_failure(int number) {
+  return number == 50 || number == 52 || number == 53;
+}
+
+void put_direct(const char* text) {
+  for (const char* p = text; *p; ++p) screen_put(static_cast<uint8_t>(*p));
+}
+
+void direct_new_line() {
+  put_direct("\r\n");
+}
+
+// Device output without the keyboard check of print_text: the abort owns
+// the keyboard until it ends.
+void put_text(const char* text) {
+  for (const char* p = text; *p; ++p) put_char(static_cast<uint8_t>(*p));
+}
+
+void new_lines(int n) {
+  for (int i = 0; i < n; ++i) new_line();
+}
+
+void show_message(int number, const std::string& text) {
+  put_direct("\x07\r\n\r\n");
+  put_direct(error_message(number, text.empty() ? nullptr : text.c_str()).c_str());
+}
+
+// Runs one step of the abort. A numbered error inside it ends the step: its
+// message is shown on the screen and the abort goes on with the next step.
+template <class Step>
+bool guarded(Step step) {
+  try {
+    step();
+    return true;
+  } catch (const NumberedError& e) {
+    if (is_close_failure(e.number)) abort_state.skip_closing = true;
+    show_message(e.number, e.text);
+    direct_new_line();
+    direct_new_line();
+  } catch (const platform::InputExhausted&) {
+    abort_state.input_gone = true;
+  }
+  return false;
+}
+
+// One key for the abort's prompts; fallback when no key can be had (the key
+// script is used up, or a termination signal asks the run to stop). The raw
+// read is used because read_key ends the run on a signal, and the abort must
+// complete. Only plain characters matter here (Ctrl-C, Ctrl-P, Ctrl-S); a
+// special key counts as "any other key".
+uint8_t abort_key(uint8_t fallback) {
+  if (abort_state.input_gone || platform::pending_signal()) return fallback;
+  try {
+    uint8_t k = platform::wait_raw_key().ch;
+    return platform::pending_signal() ? fallback : k;
+  } catch (const platform::InputExhausted&) {
+    abort_state.input_gone = true;
+    return fallback;
+  }
+}
+
+void run_slot(int slot) {
+  interp.operand = 0;
+  interp.next_step = step_advance;
+  opcode_table[slot].handler();
+  interp.next_step = step_advance;
+}
+
+void database_section() {
+  bool any = false;
+  for (int area = 0; area < 2; ++area) {
+    bool in_use = false;
+    guarded([&] {
+      select_area(area);
+      in_use = area_in_use(area);
+    });
+    if (!in_use) continue;
+    any = true;
+    guarded([&] {
+      put_text(area == 0 ? "Primary" : "Secondary");
+      put_text(" data base :");
+      new_line();
+      run_slot(slot_display_structure);
+    });
+    guarded([&] {
+      new_lines(2);
+      put_text("Current record is :");
+      run_slot(slot_list_record_start);
+      run_slot(slot_list_fields);
+    });
+    guarded([] { new_lines(2); });
+  }
+  if (!any) guarded([] { put_text("            None"); });
+}
+
+void status_report() {
+  guarded([] {
+    new_lines(3);
+    put_text("Memory variables contents :");
+    new_line();
+    run_slot(slot_display_memory);
+  });
+  guarded([] {
+    new_lines(3);
+    put_text("Data base information :");
+    new_lines(2);
+  });
+  database_section();
+}
+
+}  // namespace
+
 void abort_run(const NumberedError& e) {
-  std::string line = error_message(e.number, e.text.empty() ? nullptr : e.text.c_str());
-  for (char c : std::string("\x07\r\n\r\n") + line + "\r\n\r\n")
-    screen_put(static_cast<uint8_t>(c));
+  control.aborting = true;
+  abort_state = AbortRun{};
+  if (is_close_failure(e.number)) abort_state.skip_closing = true;
+
+  show_message(e.number, e.text);
   platform::set_break_check(startup_facts.break_check);
+  direct_new_line();
+  direct_new_line();
+  set_switch(4);
+
+  guarded([] {
+    new_lines(2);
+    put_text(" ******** INTERNAL STATUS REPORT : ");
+    new_lines(2);
+    put_text("       type ^P to turn on/off the printer, ^C to abort : ");
+  });
+  show_active_page();
+
+  uint8_t key = abort_key(key_ctrl_c);
+  if (key == key_ctrl_p) set_switch(10);
+  if (key != key_ctrl_c) status_report();
+  guarded([] { new_lines(2); });
+
+  if (!abort_state.skip_closing) {
+    guarded([] { run_slot(slot_clear); });
+    guarded([] { close_alternate(); });
+  } else {
+    // The databases are closed all the same: an area whose own file failed
+    // is only released (it never writes again), so this cannot meet the
+    // same failure, and the other areas keep their changes.
+    guarded([] { close_all_databases(); });
+  }
+
+  std::string name = build::program_name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  direct_new_line();
+  put_direct("          ++++++<<   ABORTING  ");
+  put_direct(name.c_str());
+  put_direct(" !!   >>++++++");
+  direct_new_line();
+  direct_new_line();
+  put_direct("                  ....... type any key");
+  while (abort_key(0) == key_ctrl_s) {
+  }
+
+  screen_finish();
   end_process(exit_error_abort);
 }

@@ -1,4 +1,5 @@
-// Control flow: calls and returns, the keyboard check, the normal end.
+// Control flow: calls and returns, NEXT scopes and exit slots, the keyboard
+// check, QUIT and QUIT TO, the normal end.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,28 @@ inline constexpr int call_stack_size = 30;
 struct ControlState {
   int32_t call_stack[call_stack_size];
   int depth = 0;
-  int32_t exit_slot[2] = {0, 0};
-  uint16_t next_count = 0;
-  uint16_t slot_count = 0;
-  uint8_t last_key = 0xFF;  // last ordinary key seen by keyboard_check
+  int32_t exit_slot[2] = {0, 0};  // absolute positions; 0 = not set
+  uint16_t next_count = 0;        // plain NEXT scope (opcodes 87/0 and 88)
+  uint16_t slot_count = 0;        // NEXT scope left through an exit slot (87/1 and 48)
+  uint8_t last_key = 0xFF;        // last ordinary key seen by keyboard_check
+  // Set while the abort runs: the keyboard check then leaves ESC and signals
+  // to the abort's own prompts, so that nothing can end the run with a
+  // success status halfway through an error report.
+  bool aborting = false;
 };
 
 extern ControlState control;
 
+// Key codes the keyboard check acts on.
+inline constexpr uint8_t key_ctrl_c = 3;
+inline constexpr uint8_t key_ctrl_p = 16;
+inline constexpr uint8_t key_ctrl_s = 19;
+inline constexpr uint8_t key_esc = 27;
+
+// Pushes a return position on the call stack; a 31st entry stops the run
+// with a clear error instead of writing past the stack. The call form and
+// READ with a format procedure use it.
+void push_return(int32_t position);
 // The call form: push the return position and continue at target.
 void call_to(int32_t target);
 // Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to last_key.
@@ -23,3 +38,7 @@ void keyboard_check();
 // The normal end: closes the databases and the alternate file, restores the
 // Ctrl-Break state and the screen, ends the process.
 [[noreturn]] void quit_program(int status = 0);
+
+// The counting part of opcode 87, past its database check: starts a NEXT
+// scope of n records (0 is taken as 1, with a message).
+void start_next_scope(uint16_t n, bool with_slot);

@@ -1,7 +1,14 @@
 // The handlers too small to belong to a subsystem of their own.
+#include <cctype>
+
+#include "database/workarea.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "memvars/variables.h"
+#include "platform/files.h"
+#include "startup/start.h"
+#include "values/stack.h"
 
 void op_nop() {}
 
@@ -17,12 +24,32 @@ void op_switch_off() {
   clear_switch(interp.operand & 15);
 }
 
+// CLEAR (operand 0): drops the format procedure, releases every memory
+// variable, closes both work areas and selects PRIMARY. The abort runs it too.
+// CLEAR GETS (any other operand): forgets the pending input fields, which
+// live at the top of the value-stack area below low_limit.
 void op_clear() {
-  not_built("CLEAR");
+  if (interp.operand != 0) {
+    vstack.low_limit = value_stack_size - 1;
+    return;
+  }
+  clear_switch(9);
+  clear_variables();
+  close_all_databases();
+  select_area(0);
 }
+
+// SET DEFAULT TO: the first character of the name, upper-cased, becomes the
+// drive of file names given without one; the rest (a colon) is ignored.
 void op_set_default() {
-  not_built("SET DEFAULT");
+  const char* name = pop_name();
+  if (*name == 0) raise_error(19);
+  startup_facts.default_drive = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
 }
+
+// RESET [drive]: the drive name is popped and ignored; then the operating
+// system writes back its disk buffers.
 void op_reset() {
-  not_built("RESET");
+  if (interp.operand == 0) pop_value();
+  platform::flush_disk_buffers();
 }

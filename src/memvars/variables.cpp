@@ -1,21 +1,280 @@
-// Handlers not written yet: each stops with error 25 naming its command.
-
-#include "machine/errors.h"
-#include "machine/opcode_table.h"
-
-void op_push_name() {
-  not_built("PUSHNAME");
-}  // 6: pop a name, push its value (0 none, 1 P., 2 S., 3 M.)
-void op_store() {
-  not_built("STORE");
-}  // 9: STORE: pop the value, then the given number of names
-void op_release_all() {
-  not_built("RELALL");
-}  // 50: RELEASE ALL (0 all, 1 LIKE, 2 EXCEPT)
-void op_release() {
-  not_built("RELEASE");
-}  // 51: RELEASE variables: pop the given number of names
-
+// The memory variable table: STORE, RELEASE and the push of a data item by
+// name.
 #include "memvars/variables.h"
 
-void clear_variables() {}
+#include <cstring>
+
+#include "database/workarea.h"
+#include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "machine/opcode_table.h"
+#include "values/decimal.h"
+#include "values/stack.h"
+
+VariableTable variables;
+
+namespace {
+
+void upper_case(char* text) {
+  for (; *text; ++text)
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+}
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Copies up to 10 characters of text, upper-cased, into out (11 bytes).
+void copy_name(const char* text, char* out) {
+  int n = 0;
+  while (n < variable_name_length && text[n]) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = 0;
+  upper_case(out);
+}
+
+int free_block_count() {
+  int count = 0;
+  for (const PoolBlock& b : variables.blocks)
+    if (b.next == free_block) ++count;
+  return count;
+}
+
+// The lowest free block at or above from, or -1.
+int next_free_block(int from) {
+  for (int i = from; i < pool_blocks; ++i)
+    if (variables.blocks[i].next == free_block) return i;
+  return -1;
+}
+
+// Writes len bytes and the terminator into a chain; the caller has checked
+// that len / 7 + 1 blocks are free. Returns the first block.
+uint16_t write_chain(const uint8_t* bytes, int len) {
+  int block = next_free_block(0);
+  int first = block;
+  int used = 0;
+  for (int i = 0; i <= len; ++i) {
+    if (used == block_bytes) {
+      int next = next_free_block(block + 1);
+      variables.blocks[block].next = static_cast<uint16_t>(next);
+      block = next;
+      used = 0;
+    }
+    variables.blocks[block].bytes[used++] = i < len ? bytes[i] : 0;
+  }
+  variables.blocks[block].next = chain_end;
+  return static_cast<uint16_t>(first);
+}
+
+}  // namespace
+
+void clear_variables() {
+  for (VariableEntry& e : variables.entries) {
+    e.name[0] = 0;
+    e.first_block = free_entry;
+  }
+  for (PoolBlock& b : variables.blocks) b.next = free_block;
+}
+
+int find_variable(char* name) {
+  if (std::strlen(name) > variable_name_length) name[variable_name_length] = 0;
+  for (int i = 0; i < variable_slots; ++i)
+    if (entry_in_use(i) && std::strcmp(variables.entries[i].name, name) == 0) return i;
+  return -1;
+}
+
+int stored_value(int index, uint8_t* out) {
+  int len = 0;
+  int block = variables.entries[index].first_block;
+  // The chain length is bounded by the pool: a damaged link cannot make this
+  // run past out.
+  for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
+    const PoolBlock& b = variables.blocks[block];
+    for (int i = 0; i < block_bytes; ++i) {
+      if (b.bytes[i] == 0 || len == stored_value_limit) {
+        out[len] = 0;
+        return len;
+      }
+      out[len++] = b.bytes[i];
+    }
+    block = b.next;
+  }
+  out[len] = 0;
+  return len;
+}
+
+void push_variable(char* name) {
+  int index = find_variable(name);
+  if (index < 0) {
+    push_undefined();
+    return;
+  }
+  uint8_t bytes[stored_value_limit + 1];
+  int len = stored_value(index, bytes);
+  for (int i = 0; i < len; ++i) push_byte(bytes[i]);
+  end_value();
+}
+
+void release_variable(int index) {
+  VariableEntry& e = variables.entries[index];
+  int block = e.first_block;
+  e.first_block = free_entry;
+  for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
+    int next = variables.blocks[block].next;
+    variables.blocks[block].next = free_block;
+    block = next;
+  }
+}
+
+void store_variable(int data_pos, char* name) {
+  char type = type_of(data_pos);
+  if (type == 'U' || type == 'X') raise_error(10);
+  upper_case(name);
+  bool valid = is_letter(name[0]);
+  for (const char* p = name + 1; valid && *p; ++p)
+    valid = is_letter(*p) || is_digit(*p) || *p == ':';
+  if (!valid) raise_error(12, name);
+  if (name[1] == 0 && std::strchr("TYNF", name[0])) raise_error(24);
+
+  // The bytes to store: the type byte and the data, at most 255 of them.
+  uint8_t converted[stored_value_limit + 1];
+  const uint8_t* bytes = value_data(data_pos - 1);
+  int len;
+  if (type_byte(data_pos) == 0x4E) {
+    // A numeric field's text: stored as an internal number.
+    NumberOperand& r = number_operand[0];
+    r.source = data_pos;
+    parse_number(0);
+    converted[0] = 0xCE;
+    converted[1] = static_cast<uint8_t>(0x80 | r.negative | r.dec_digits);
+    converted[2] = static_cast<uint8_t>(0x80 | r.is_zero | r.int_digits);
+    len = 3;
+    for (const char* d = r.digits; *d && len < stored_value_limit; ++d)
+      converted[len++] = static_cast<uint8_t>(*d);
+    bytes = converted;
+  } else {
+    len = 1 + static_cast<int>(std::strlen(value_text(data_pos)));
+    if (len > stored_value_limit) len = stored_value_limit;
+  }
+
+  int index = find_variable(name);
+  if (index < 0) {
+    for (int i = 0; i < variable_slots && index < 0; ++i)
+      if (!entry_in_use(i)) index = i;
+    if (index < 0) raise_error(3, name);
+    std::strcpy(variables.entries[index].name, name);
+  } else {
+    release_variable(index);
+  }
+  // Checked before anything is written, so that an exhausted pool never
+  // leaves a half-written chain behind (the abort lists the variables).
+  if (free_block_count() < len / block_bytes + 1) raise_error(2);
+  variables.entries[index].first_block = write_chain(bytes, len);
+}
+
+bool matches_skeleton(int index, int kind, const char* skeleton) {
+  if (kind != 1 && kind != 2) return true;  // ALL (no compiler writes other kinds)
+  char pattern[variable_name_length + 1] = {};
+  for (int i = 0; i < variable_name_length && skeleton[i]; ++i) {
+    if (skeleton[i] == '*') {
+      for (int j = i; j < variable_name_length; ++j) pattern[j] = '?';
+      break;
+    }
+    pattern[i] = skeleton[i];
+  }
+  char name[variable_name_length + 1] = {};
+  std::strncpy(name, variables.entries[index].name, variable_name_length);
+  bool match = true;
+  for (int i = 0; i < variable_name_length && match; ++i)
+    match = pattern[i] == '?' || pattern[i] == name[i];
+  return kind == 1 ? match : !match;
+}
+
+void pop_skeleton(char* out) {
+  copy_name(pop_name(), out);
+  if (out[0] == 0) raise_error(18);
+}
+
+void push_item(const char* name, int prefix) {
+  char key[variable_name_length + 1];
+  copy_name(name, key);
+  switch (prefix) {
+    case 0: {
+      int area = current_area;
+      if (push_field(area, key) || push_field(1 - area, key)) return;
+      break;
+    }
+    case 1:
+    case 2:
+      if (push_field(prefix - 1, key)) return;
+      break;
+    case 3:
+      break;
+    default:  // no compiler writes another prefix
+      push_undefined();
+      return;
+  }
+  push_variable(key);
+}
+
+void push_item_text(const char* text) {
+  if (text[0] != 0 && text[1] == '.') {
+    switch (text[0]) {
+      case 'M':
+      case 'm':
+        push_item(text + 2, 3);
+        return;
+      case 'P':
+      case 'p':
+        push_item(text + 2, 1);
+        return;
+      case 'S':
+      case 's':
+        push_item(text + 2, 2);
+        return;
+      default:
+        push_undefined();
+        return;
+    }
+  }
+  push_item(text, 0);
+}
+
+// 6: pop a name, push the value of that field or variable.
+void op_push_name() {
+  int pos = pop_value();
+  char name[variable_name_length + 1];
+  copy_name(value_text(pos), name);
+  push_item(name, interp.operand);
+}
+
+// 9: STORE value TO names: the value stays intact in the stack area while
+// the names below it are popped.
+void op_store() {
+  int value = pop_value();
+  for (int i = 0; i < interp.operand; ++i) store_variable(value, pop_name());
+}
+
+// 50: RELEASE ALL [LIKE / EXCEPT skeleton].
+void op_release_all() {
+  int kind = interp.operand;
+  char skeleton[variable_name_length + 1] = {};
+  if (kind == 1 || kind == 2) pop_skeleton(skeleton);
+  for (int i = 0; i < variable_slots; ++i)
+    if (entry_in_use(i) && matches_skeleton(i, kind, skeleton)) release_variable(i);
+}
+
+// 51: RELEASE names; a name that is no variable is ignored.
+void op_release() {
+  for (int i = 0; i < interp.operand; ++i) {
+    char* name = pop_name();
+    upper_case(name);
+    int index = find_variable(name);
+    if (index >= 0) release_variable(index);
+  }
+}

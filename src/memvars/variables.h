@@ -1,5 +1,102 @@
-// The memory variable table.
+// The memory variable table and the block pool that holds the values.
+//
+// Table: 96 entries, each a name and the first block of its value.
+//
+//   field        content
+//   name         up to 10 characters, upper case, zero-terminated
+//   first_block  first pool block of the value; free_entry = the entry is free
+//
+// Pool: 425 blocks of 7 data bytes and a link.
+//
+//   field  content
+//   bytes  7 bytes of the value
+//   next   following block; chain_end = last block of its value;
+//          free_block = the block is free
+//
+// A stored value is exactly its stack bytes: the type byte, the data and the
+// terminator 0x00, written 7 bytes per block along the chain. The terminator
+// lies in the last block, so a value of n bytes before its terminator takes
+// n / 7 + 1 blocks (a value filling a multiple of 7 bytes takes one more block
+// holding only the terminator).
+//
+// Invariants: a block belongs to at most one chain; a free entry owns no
+// blocks; numbers are stored in internal form only; type byte and data are
+// at most 255 bytes, so a stored string has at most 254 characters.
 #pragma once
 
-// Marks every variable and every storage chunk free.
+#include <cstdint>
+
+inline constexpr int variable_slots = 96;
+inline constexpr int pool_blocks = 425;
+inline constexpr int block_bytes = 7;
+inline constexpr int variable_name_length = 10;
+inline constexpr int stored_value_limit = 255;  // type byte + data
+inline constexpr uint16_t free_entry = 0xFFFF;
+inline constexpr uint16_t free_block = 0xFFFF;
+inline constexpr uint16_t chain_end = pool_blocks;
+
+struct VariableEntry {
+  char name[variable_name_length + 1];
+  uint16_t first_block;
+};
+
+struct PoolBlock {
+  uint8_t bytes[block_bytes];
+  uint16_t next;
+};
+
+struct VariableTable {
+  VariableEntry entries[variable_slots];
+  PoolBlock blocks[pool_blocks];
+};
+
+extern VariableTable variables;
+
+// Marks every entry and every block free (start-up, CLEAR, RESTORE).
 void clear_variables();
+
+inline bool entry_in_use(int index) {
+  return variables.entries[index].first_block != free_entry;
+}
+
+// Cuts name to 10 characters in place and returns the index of the entry in
+// use with exactly that name, or -1. Callers upper-case the name first.
+int find_variable(char* name);
+
+// Pushes the variable's value, or the undefined value U when there is none.
+// name is cut to 10 characters in place.
+void push_variable(char* name);
+
+// Stores the value whose first data byte is at data_pos on the value stack
+// (as pop_value returns it) under name. name is upper-cased and cut to 10
+// characters in place. Errors: 10 (U or X), 12 (invalid name), 24 (T, Y, N,
+// F), 3 (table full), 2 (pool full; a replaced value is already gone).
+void store_variable(int data_pos, char* name);
+
+// Frees the entry and every block of its chain.
+void release_variable(int index);
+
+// Copies the stored bytes of the entry in use (type byte, data, terminator)
+// into out, which holds stored_value_limit + 1 bytes; returns the number of
+// bytes before the terminator.
+int stored_value(int index, uint8_t* out);
+
+// Kind 0 (ALL) always matches; kind 1 (LIKE) when the entry's name matches
+// the skeleton ("?" one character or the end of the name, "*" the rest);
+// kind 2 (EXCEPT) when it does not.
+bool matches_skeleton(int index, int kind, const char* skeleton);
+
+// Takes a skeleton off the value stack for LIKE / EXCEPT: upper-cased, cut
+// to 10 characters; error 18 when it is empty. out holds 11 bytes.
+void pop_skeleton(char* out);
+
+// Pushes the data item name (upper case) looked up by prefix: 0 the fields
+// of the selected work area, of the other one, then the variables; 1 (P.)
+// the primary area's fields, then the variables; 2 (S.) the secondary's,
+// then the variables; 3 (M.) the variables. U when none has it.
+void push_item(const char* name, int prefix);
+
+// The same for a name written with its prefix ("M.X", "S.NAME", "X"): a
+// second character "." splits off the prefix letter M, P or S; any other
+// letter there gives U.
+void push_item_text(const char* text);

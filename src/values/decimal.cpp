@@ -50,19 +50,37 @@ inline void commit(const uint8_t* end) {
   vstack.top = static_cast<int>(end - vstack.area) - 1;
 }
 
+// Digits are moved eight bytes at a time. Both helpers may write up to seven
+// bytes past n (callers leave room and overwrite them in order), and
+// copy_down may read up to seven bytes past n of its source (digit buffers
+// carry digit_slack spare bytes; digits on the stack are read this way only
+// when the area holds eight more bytes). copy_down copies to a destination
+// at or below its source, as results move down over their operands.
+inline void fill_zeros(uint8_t* w, int n) {
+  constexpr uint64_t zeros = 0x3030303030303030ULL;
+  for (int i = 0; i < n; i += 8) std::memcpy(w + i, &zeros, 8);
+}
+inline void copy_down(uint8_t* w, const char* s, int n) {
+  for (int i = 0; i < n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s + i, 8);
+    std::memcpy(w + i, &x, 8);
+  }
+}
+
 // Pushes the headers and digits of a non-zero result (the type byte is
 // already on the stack): `ints` integer digits and `dec` decimal digits made
 // of `lead` "0" digits, then len digits from s, then `trail` "0" digits.
 void emit_number(uint8_t negative, int ints, int dec, int lead, const char* s, int len, int trail) {
   if (ints > max_number_digits || dec > max_number_digits) too_many_digits();
-  uint8_t* w = stack_room(3 + lead + len + trail);
+  uint8_t* w = stack_room(3 + lead + len + trail + digit_slack);
   *w++ = static_cast<uint8_t>(0x80 | dec | negative);
   *w++ = static_cast<uint8_t>(0x80 | ints);
-  std::memset(w, '0', static_cast<size_t>(lead));
+  fill_zeros(w, lead);
   w += lead;
-  std::memcpy(w, s, static_cast<size_t>(len));
+  copy_down(w, s, len);
   w += len;
-  std::memset(w, '0', static_cast<size_t>(trail));
+  fill_zeros(w, trail);
   w += trail;
   *w = 0;
   commit(w + 1);
@@ -72,10 +90,10 @@ void emit_number(uint8_t negative, int ints, int dec, int lead, const char* s, i
 void push_zero() {
   int dec = result.dec_digits;
   if (dec > max_number_digits) too_many_digits();
-  uint8_t* w = stack_room(3 + dec);
+  uint8_t* w = stack_room(3 + dec + digit_slack);
   *w++ = static_cast<uint8_t>(0x80 | dec);
   *w++ = 0xC0;
-  std::memset(w, '0', static_cast<size_t>(dec));
+  fill_zeros(w, dec);
   w += dec;
   *w = 0;
   commit(w + 1);
@@ -92,16 +110,6 @@ void strip_and_push(uint8_t negative, const char* s) {
               0);
 }
 
-// The aligned digit string of register k, result.total digits long.
-void align(int k, char* out) {
-  const NumberOperand& r = number_operand[k];
-  int lead = result.int_digits - r.int_digits;
-  int len = r.int_digits + r.dec_digits;
-  std::memset(out, '0', static_cast<size_t>(lead));
-  std::memcpy(out + lead, r.digits, static_cast<size_t>(len));
-  std::memset(out + lead + len, '0', static_cast<size_t>(result.total - lead - len));
-}
-
 // Pushes register k as the result of an addition whose other operand is zero.
 void emit_aligned(int k, uint8_t negative) {
   const NumberOperand& r = number_operand[k];
@@ -113,7 +121,140 @@ void zero_register(NumberOperand& r) {
   r.negative = 0;
   r.int_digits = r.dec_digits = 0;
   r.is_zero = 0x40;
-  r.digits[0] = 0;
+  r.buffer[0] = 0;
+  r.digits = r.buffer;
+}
+
+// Reads an internal number that breaks the form's rules into the register's
+// buffer: integer digits with leading zeros, bytes that are not digits (read
+// as 0), digits missing before the terminator (read as 0), or a zero bit that
+// does not match the digits.
+void repair_internal(NumberOperand& r, const uint8_t* p, uint8_t h0, int ints, int dec) {
+  while (ints > 0 && *p == '0') {
+    ++p;
+    --ints;
+  }
+  int len = ints + dec;
+  bool nonzero = false;
+  int n = 0;
+  for (; n < len && p[n] != 0; ++n) {
+    char c = is_digit(p[n]) ? static_cast<char>(p[n]) : '0';
+    nonzero |= c != '0';
+    r.buffer[n] = c;
+  }
+  std::memset(r.buffer + n, '0', static_cast<size_t>(len - n));
+  r.buffer[len] = 0;
+  r.digits = r.buffer;
+  r.int_digits = static_cast<uint8_t>(ints);
+  r.dec_digits = static_cast<uint8_t>(dec);
+  r.is_zero = nonzero ? 0 : 0x40;
+  r.negative = nonzero ? (h0 & 0x40) : 0;
+}
+
+// Groups of nine digits, least significant group first.
+constexpr uint32_t limb_base = 1000000000;
+constexpr int max_limbs = (2 * max_register_digits + 8) / 9 + 1;
+
+// The digit string d of len digits as groups; returns the number of groups.
+int to_limbs(const char* d, int len, uint32_t* out) {
+  int n = 0;
+  for (int end = len; end > 0; end -= 9) {
+    int begin = end > 9 ? end - 9 : 0;
+    uint32_t v = 0;
+    for (int i = begin; i < end; ++i) v = v * 10 + static_cast<uint32_t>(d[i] - '0');
+    out[n++] = v;
+  }
+  return n;
+}
+
+// "00" to "99".
+constexpr struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} digit_pairs;
+
+// Writes v as exactly k digits (v < 10^k), two at a time.
+void put_digits(uint64_t v, char* out, int k) {
+  int i = k;
+  for (; i >= 2; i -= 2) {
+    std::memcpy(out + i - 2, digit_pairs.text + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + v);
+}
+
+// Writes the low len digits of the number held in n groups, right-aligned,
+// with leading zeros.
+void from_limbs(const uint32_t* limbs, int n, char* out, int len) {
+  int pos = len, k = 0;
+  for (; k < n && pos >= 9; ++k, pos -= 9) put_digits(limbs[k], out + pos - 9, 9);
+  if (k < n && pos > 0) {
+    char group[9];
+    put_digits(limbs[k], group, 9);
+    std::memcpy(out, group + 9 - pos, static_cast<size_t>(pos));
+    pos = 0;
+  }
+  std::memset(out, '0', static_cast<size_t>(pos));
+}
+
+// Word-wise decimal arithmetic on ASCII digits. Eight digits are loaded as
+// one 64-bit word and byte-swapped so that the last (least significant)
+// digit is the lowest byte; with 246 added to each byte of one operand, a
+// byte sum carries into the next byte exactly when the decimal digit sum
+// reaches 10, so an ordinary 64-bit addition propagates the decimal carries.
+// Bytes that did not carry are then brought back by subtracting 246. In a
+// subtraction a byte borrows exactly when the decimal digit does, and a
+// borrowing byte is brought back by subtracting 246 (adding 10 modulo 256).
+constexpr uint64_t byte_ones = 0x0101010101010101ULL;
+constexpr uint64_t ascii_zeros = 0x30 * byte_ones;
+
+inline uint64_t load_word(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return __builtin_bswap64(x) - ascii_zeros;
+}
+inline void store_word(char* p, uint64_t digits) {
+  uint64_t x = __builtin_bswap64(digits + ascii_zeros);
+  std::memcpy(p, &x, 8);
+}
+
+// out = a + b + carry for eight digits; carry becomes the carry out.
+inline void word_add(const char* a, const char* b, char* out, uint64_t& carry) {
+  uint64_t x = load_word(a), y = load_word(b) + 0xF6 * byte_ones;
+  uint64_t t = x + y;
+  uint64_t over = t < x;
+  uint64_t s = t + carry;
+  over |= s < t;
+  uint64_t carried = (((s ^ x ^ y) >> 8) & byte_ones) | (over << 56);  // carry out of each byte
+  store_word(out, s - ((byte_ones & ~carried) * 0xF6));
+  carry = over;
+}
+
+// out = a - b - borrow for eight digits; borrow becomes the borrow out.
+inline void word_sub(const char* a, const char* b, char* out, uint64_t& borrow) {
+  uint64_t x = load_word(a), y = load_word(b);
+  uint64_t t = x - y;
+  uint64_t under = x < y;
+  uint64_t s = t - borrow;
+  under |= t < borrow;
+  uint64_t borrowed = (((s ^ x ^ y) >> 8) & byte_ones) | (under << 56);
+  store_word(out, s - borrowed * 0xF6);
+  borrow = under;
+}
+
+// Writes register k's digits aligned on the result's point into out, after
+// `front` padding zeros, `total` digits in all (a whole number of words).
+void lay_out_aligned(const NumberOperand& r, int front, int total, char* out) {
+  int lead = front + result.int_digits - r.int_digits;
+  int len = r.int_digits + r.dec_digits;
+  fill_zeros(reinterpret_cast<uint8_t*>(out), lead);
+  copy_down(reinterpret_cast<uint8_t*>(out + lead), r.digits, len);
+  fill_zeros(reinterpret_cast<uint8_t*>(out + lead + len), total - lead - len);
 }
 
 // Magnitude comparison of two loaded registers (no leading integer zeros).
@@ -149,7 +290,7 @@ void parse_number(int k) {
   int n = 0;
   for (; is_digit(*p); ++p) {
     if (n == max_register_digits) too_many_digits();
-    r.digits[n++] = static_cast<char>(*p);
+    r.buffer[n++] = static_cast<char>(*p);
   }
   r.int_digits = static_cast<uint8_t>(n);
   r.is_zero = n == 0 ? 0x40 : 0;
@@ -158,48 +299,78 @@ void parse_number(int k) {
     for (++p; is_digit(*p); ++p) {
       if (d == max_register_digits) too_many_digits();
       if (*p != '0') r.is_zero = 0;
-      r.digits[n + d++] = static_cast<char>(*p);
+      r.buffer[n + d++] = static_cast<char>(*p);
     }
   }
   r.dec_digits = static_cast<uint8_t>(d);
   if (r.is_zero) r.negative = 0;
-  r.digits[n + d] = 0;
+  r.buffer[n + d] = 0;
+  r.digits = r.buffer;
 }
+
+namespace {
+
+// Checks len digit bytes at p, eight at a time, reading whole words (the
+// caller makes sure eight bytes past the end lie in the area): a byte is a
+// digit when its high nibble is 3 and its low nibble plus 6 stays below 16.
+// Returns 0 when a byte is not a digit, else 1 for all zeros and 2 for a
+// non-zero number.
+inline int check_digits(const uint8_t* p, int len) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  auto not_digit = [](uint64_t x) {
+    return ((x & (0xF0 * ones)) ^ (0x30 * ones)) |
+           (((x & (0x0F * ones)) + 0x06 * ones) & (0xF0 * ones));
+  };
+  uint64_t bad = 0, nonzero = 0, x;
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    std::memcpy(&x, p + i, 8);
+    bad |= not_digit(x);
+    nonzero |= x & (0x0F * ones);
+  }
+  if (i < len) {  // the last 1 to 7 bytes: the rest of the word is masked off
+    std::memcpy(&x, p + i, 8);
+    uint64_t mask = (1ULL << (8 * (len - i))) - 1;  // bytes in memory order
+    bad |= not_digit(x) & mask;
+    nonzero |= x & (0x0F * ones) & mask;
+  }
+  return bad ? 0 : (nonzero ? 2 : 1);
+}
+
+}  // namespace
 
 void load_operand(int k) {
   NumberOperand& r = number_operand[k];
-  r.source = k == 0 ? vstack.operand_a : vstack.operand_b;
-  if (!(type_byte(r.source) & 0x80)) {
+  const int source = k == 0 ? vstack.operand_a : vstack.operand_b;
+  r.source = source;
+  if (!(type_byte(source) & 0x80)) {
     parse_number(k);
     return;
   }
-  const uint8_t* p = value_data(r.source);
-  uint8_t h0 = p[0];
-  uint8_t h1 = h0 ? p[1] : 0;
+  const uint8_t* p = value_data(source);
+  const uint8_t h0 = p[0];
+  const uint8_t h1 = h0 ? p[1] : 0;
   if (h0 == 0 || h1 == 0) {  // damaged: no room for the headers
     zero_register(r);
     return;
   }
-  int ints = h1 & 0x3F, dec = h0 & 0x3F;
-  p += 2;
-  while (ints > 0 && *p == '0') {  // leading zeros never come from this system
-    ++p;
-    --ints;
+  const int ints = h1 & 0x3F, dec = h0 & 0x3F, len = ints + dec;
+  const uint8_t* d = p + 2;
+  // The usual case: digits only, as many as the headers say, no leading
+  // integer zero and a zero bit that matches. They are read where they are.
+  if (source + 2 + len + digit_slack < value_stack_size && d[len] == 0 &&
+      !(ints > 0 && d[0] == '0')) {
+    int kind = check_digits(d, len);
+    if (kind != 0 && (kind == 1) == ((h1 & 0x40) != 0)) {
+      r.digits = reinterpret_cast<const char*>(d);
+      r.int_digits = static_cast<uint8_t>(ints);
+      r.dec_digits = static_cast<uint8_t>(dec);
+      r.is_zero = h1 & 0x40;
+      r.negative = kind == 2 ? (h0 & 0x40) : 0;
+      return;
+    }
   }
-  int len = ints + dec;
-  bool nonzero = false;
-  int n = 0;
-  for (; n < len && p[n] != 0; ++n) {
-    char c = is_digit(p[n]) ? static_cast<char>(p[n]) : '0';
-    nonzero |= c != '0';
-    r.digits[n] = c;
-  }
-  std::memset(r.digits + n, '0', static_cast<size_t>(len - n));  // digits missing: zeros
-  r.digits[len] = 0;
-  r.int_digits = static_cast<uint8_t>(ints);
-  r.dec_digits = static_cast<uint8_t>(dec);
-  r.is_zero = nonzero ? 0 : 0x40;
-  r.negative = nonzero ? (h0 & 0x40) : 0;
+  repair_internal(r, d, h0, ints, dec);
 }
 
 void push_register(bool negate) {
@@ -209,11 +380,11 @@ void push_register(bool negate) {
   if (negate && !r.is_zero) negative ^= 0x40;
   if (r.int_digits > max_number_digits || r.dec_digits > max_number_digits) too_many_digits();
   int len = r.int_digits + r.dec_digits;
-  uint8_t* w = stack_room(4 + len);
+  uint8_t* w = stack_room(4 + len + digit_slack);
   *w++ = 0xCE;
   *w++ = static_cast<uint8_t>(0x80 | r.dec_digits | negative);
   *w++ = static_cast<uint8_t>(0x80 | r.int_digits | r.is_zero);
-  std::memcpy(w, r.digits, static_cast<size_t>(len));
+  copy_down(w, r.digits, len);  // may be the same bytes
   w += len;
   *w = 0;
   commit(w + 1);
@@ -242,40 +413,41 @@ void add_numbers() {
     emit_aligned(0, l.negative);
     return;
   }
-  // One spare digit in front of each for the carry.
-  char a[digit_buffer_size + 1], b[digit_buffer_size + 1];
-  align(0, a + 1);
-  align(1, b + 1);
-  int n = result.total;
+  // Both operands are laid out aligned, padded in front to whole 8-digit
+  // words, and added or subtracted a word at a time (word_add, word_sub).
+  const int n = result.total, words = (n + 7) / 8, front = 8 * words - n;
+  char a[digit_buffer_size + 2 * digit_slack], b[digit_buffer_size + 2 * digit_slack];
+  char out[digit_buffer_size + 3 * digit_slack];
+  char* res = out + digit_slack;  // a spare byte in front for the carry digit
+  lay_out_aligned(l, front, 8 * words, a);
+  lay_out_aligned(r, front, 8 * words, b);
   if (l.negative == r.negative) {
-    int carry = 0;
-    for (int i = n; i >= 1; --i) {
-      int s = a[i] + b[i] - 2 * '0' + carry;
-      carry = s >= 10;
-      b[i] = static_cast<char>('0' + s - 10 * carry);
+    uint64_t carry = 0;
+    for (int w = words - 1; w >= 0; --w) word_add(a + 8 * w, b + 8 * w, res + 8 * w, carry);
+    // The carry out of the top digit lands in the padding, or, when there is
+    // none, comes out of the first word.
+    int c;
+    if (front > 0) {
+      c = res[front - 1] == '1';
+    } else {
+      c = static_cast<int>(carry);
+      res[-1] = '1';
     }
-    b[0] = '1';
-    emit_number(l.negative, result.int_digits + carry, result.dec_digits, 0, b + 1 - carry,
-                n + carry, 0);
+    emit_number(l.negative, result.int_digits + c, result.dec_digits, 0, res + front - c, n + c, 0);
     return;
   }
   // Signs differ: the larger magnitude gives the sign, the difference of the
   // magnitudes the digits.
-  int c = std::memcmp(a + 1, b + 1, static_cast<size_t>(n));
+  int c = std::memcmp(a, b, static_cast<size_t>(8 * words));
   if (c == 0) {
     push_zero();
     return;
   }
-  const char* big = c > 0 ? a + 1 : b + 1;
-  char* small = c > 0 ? b + 1 : a + 1;
-  uint8_t negative = c > 0 ? l.negative : r.negative;
-  int borrow = 0;
-  for (int i = n - 1; i >= 0; --i) {
-    int s = big[i] - small[i] - borrow;
-    borrow = s < 0;
-    small[i] = static_cast<char>('0' + s + 10 * borrow);
-  }
-  strip_and_push(negative, small);
+  const char* big = c > 0 ? a : b;
+  const char* small = c > 0 ? b : a;
+  uint64_t borrow = 0;
+  for (int w = words - 1; w >= 0; --w) word_sub(big + 8 * w, small + 8 * w, res + 8 * w, borrow);
+  strip_and_push(c > 0 ? l.negative : r.negative, res + front);
 }
 
 void subtract_numbers() {
@@ -295,28 +467,24 @@ void multiply_numbers() {
     return;
   }
   if (result.dec_digits > max_number_digits) too_many_digits();
-  // Schoolbook product by columns: column i + j + 1 collects every digit
-  // product a[i] x b[j] (at most 126 x 81, no overflow), then one pass
-  // carries from the right.
-  int la = l.int_digits + l.dec_digits, lb = r.int_digits + r.dec_digits;
-  int n = result.total;
-  uint32_t column[2 * digit_buffer_size];
-  uint8_t bv[digit_buffer_size];
-  std::memset(column, 0, sizeof(uint32_t) * static_cast<size_t>(n));
-  for (int j = 0; j < lb; ++j) bv[j] = static_cast<uint8_t>(r.digits[j] - '0');
-  for (int i = 0; i < la; ++i) {
-    uint32_t ai = static_cast<uint32_t>(l.digits[i] - '0');
-    if (ai == 0) continue;
-    uint32_t* col = column + i + 1;
-    for (int j = 0; j < lb; ++j) col[j] += ai * bv[j];
+  // Schoolbook product on groups of nine digits: each partial product and
+  // its carry stay below 2^64. The product of an la- and an lb-digit string
+  // has exactly la + lb digits, leading zeros included.
+  uint32_t a[max_limbs], b[max_limbs], product[2 * max_limbs];
+  int na = to_limbs(l.digits, l.int_digits + l.dec_digits, a);
+  int nb = to_limbs(r.digits, r.int_digits + r.dec_digits, b);
+  std::memset(product, 0, sizeof(uint32_t) * static_cast<size_t>(na + nb));
+  for (int i = 0; i < na; ++i) {
+    uint64_t carry = 0;
+    for (int j = 0; j < nb; ++j) {
+      uint64_t t = product[i + j] + static_cast<uint64_t>(a[i]) * b[j] + carry;
+      product[i + j] = static_cast<uint32_t>(t % limb_base);
+      carry = t / limb_base;
+    }
+    product[i + nb] = static_cast<uint32_t>(carry);
   }
-  char digits[2 * digit_buffer_size];
-  uint32_t carry = 0;
-  for (int k = n - 1; k >= 0; --k) {
-    uint32_t v = column[k] + carry;
-    carry = v / 10;
-    digits[k] = static_cast<char>('0' + v % 10);
-  }
+  char digits[2 * digit_buffer_size + digit_slack];
+  from_limbs(product, na + nb, digits, result.total);
   strip_and_push(l.negative ^ r.negative, digits);
 }
 
@@ -352,35 +520,45 @@ void divide_numbers() {
     push_zero();
     return;
   }
+  char quotient[3 * max_register_digits + 2 + digit_slack];
+  bool nonzero = false;
+  const int la = l.int_digits + l.dec_digits;
   // Dividend digits as values 0 to 9.
   uint8_t nd[3 * max_register_digits + 2];
-  int la = l.int_digits + l.dec_digits;
-  nd[0] = 0;
-  for (int i = 0; i < la; ++i) nd[1 + i] = static_cast<uint8_t>(l.digits[i] - '0');
-  std::memset(nd + 1 + la, 0, static_cast<size_t>(n - 1 - la));
   uint8_t bv[digit_buffer_size];
-  for (int j = 0; j < m; ++j) bv[j] = static_cast<uint8_t>(bd[j] - '0');
-
-  char quotient[3 * max_register_digits + 2];
-  bool nonzero = false;
   if (m <= 17) {
-    // The divisor fits in 64 bits: the remainder (below B) and each window
-    // (below 10 x B) are carried as a binary integer of at most 18 digits.
+    // The divisor fits in 64 bits, and so do the remainder (below B) and a
+    // window of the remainder followed by the next 18 - m dividend digits:
+    // one 64-bit division gives that many quotient digits at once. Dividend
+    // digit j is N[j]: 0 for j = 0 and past the left digits.
+    auto dividend = [&](int j) -> uint64_t {
+      return j >= 1 && j <= la ? static_cast<uint64_t>(l.digits[j - 1] - '0') : 0;
+    };
     uint64_t divisor = 0;
-    for (int j = 0; j < m; ++j) divisor = divisor * 10 + bv[j];
+    for (int j = 0; j < m; ++j) divisor = divisor * 10 + static_cast<uint64_t>(bd[j] - '0');
     uint64_t rem = 0;
-    for (int j = 0; j < m; ++j) rem = rem * 10 + nd[j];
-    for (int p = 0; p < q; ++p) {
-      rem = rem * 10 + nd[p + m];
-      uint64_t digit = rem / divisor;
-      rem -= digit * divisor;
-      quotient[p] = static_cast<char>('0' + digit);
-      nonzero |= digit != 0;
+    for (int j = 0; j < m; ++j) rem = rem * 10 + dividend(j);
+    const int group = 18 - m;
+    for (int p = 0; p < q; p += group) {
+      int k = std::min(group, q - p);
+      uint64_t window = rem;
+      int j = p + m, end = j + k;
+      // Past the left digits only zeros follow.
+      for (int stop = std::min(end, la + 1); j < stop; ++j) window = window * 10 + dividend(j);
+      for (; j < end; ++j) window *= 10;
+      uint64_t digits = window / divisor;
+      rem = window - digits * divisor;
+      put_digits(digits, quotient + p, k);
+      nonzero |= digits != 0;
     }
   } else {
     // Leading 17 digits of B, plus one: dividing the window's leading 18
     // digits by it never overestimates the quotient digit and falls short
     // by at most one, which the comparison below corrects.
+    nd[0] = 0;
+    for (int i = 0; i < la; ++i) nd[1 + i] = static_cast<uint8_t>(l.digits[i] - '0');
+    std::memset(nd + 1 + la, 0, static_cast<size_t>(n - 1 - la));
+    for (int j = 0; j < m; ++j) bv[j] = static_cast<uint8_t>(bd[j] - '0');
     uint64_t top = 0;
     for (int j = 0; j < 17; ++j) top = top * 10 + bv[j];
     ++top;

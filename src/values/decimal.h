@@ -26,19 +26,28 @@ inline constexpr int max_register_digits = 126;
 // and the terminator.
 inline constexpr int digit_buffer_size = 2 * max_register_digits + 2;
 
+// Spare bytes after every digit buffer: digits are copied eight at a time,
+// and a copy may read or write up to seven bytes past its end.
+inline constexpr int digit_slack = 8;
+
 // Size of the output buffer format_fixed needs: up to 259 characters and the
 // terminator.
 inline constexpr int fixed_text_size = 260;
 // Size of the output buffer number_text needs.
 inline constexpr int number_text_size = digit_buffer_size + 3;
 
+// A number register. `digits` points at the integer digits then the decimal
+// digits: for a well-formed internal number at the value's own bytes on the
+// stack (valid until the next push over them), otherwise at `buffer`, where
+// a parsed text or a repaired number is written, zero-terminated.
 struct NumberOperand {
   int source = 0;        // data position of the value read
   uint8_t negative = 0;  // 0 or 0x40
   uint8_t int_digits = 0;
   uint8_t dec_digits = 0;
   uint8_t is_zero = 0;  // 0 or 0x40
-  char digits[digit_buffer_size];
+  const char* digits = buffer;
+  char buffer[digit_buffer_size + digit_slack] = {};
 };
 
 extern NumberOperand number_operand[2];

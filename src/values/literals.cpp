@@ -8,7 +8,9 @@
 #include "values/stack.h"
 
 // Operand bit 7: logical (bit 8 gives .T.); otherwise 0 to 2 characters, the
-// high byte first.
+// high byte first. A zero low byte under a non-zero high byte is not pushed:
+// it would end the value after one character and leave a stray terminator
+// on the stack, so such an operand gives the one-character string.
 void op_short_literal() {
   uint16_t v = interp.operand;
   if (v & 0x80) {

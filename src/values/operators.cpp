@@ -176,15 +176,19 @@ void op_function() {
       push_logical(!is_true(data[0]));
       break;
     case 1:  // unary minus
-      // An internal number has its sign flipped in place; zero stays
-      // positive. A field's text (or a damaged number without headers) is
-      // read and pushed negated.
-      if (is_internal_number() && data[0] != 0 && data[1] != 0) {
-        if (!(data[1] & 0x40)) data[0] ^= 0x40;
-        repush(pos);
-      } else {
-        push_register(true);
+      // A well-formed internal number has its sign flipped in place; zero
+      // stays positive. A field's text, or a damaged number, is read and
+      // pushed negated.
+      if (is_internal_number()) {
+        load_operand(0);
+        const NumberOperand& r = number_operand[0];
+        if (r.digits == value_text(pos) + 2) {
+          if (!r.is_zero) data[0] ^= 0x40;
+          repush(pos);
+          break;
+        }
       }
+      push_register(true);
       break;
     case 2:  // ! upper case
       for (uint8_t* p = data; *p; ++p)

@@ -25,9 +25,21 @@ void push_text(const uint8_t* text) {
 }
 
 int pop_value() {
-  int t = vstack.top;
-  do --t;
-  while (t > 0 && vstack.area[t] != 0);
+  // Backward to the terminator of the value underneath, eight bytes at a
+  // time while a whole word lies above the permanent 0x00 at the bottom.
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  int t = vstack.top - 1;
+  for (; t >= 8; t -= 8) {
+    uint64_t w;
+    std::memcpy(&w, vstack.area + t - 7, 8);
+    uint64_t zero = ~(((w & low7) + low7) | w | low7);  // 0x80 in each zero byte
+    if (zero) {
+      t = t - 7 + (63 - __builtin_clzll(zero)) / 8;
+      vstack.top = t;
+      return t + 2;
+    }
+  }
+  while (t > 0 && vstack.area[t] != 0) --t;
   if (t < 0) t = 0;
   vstack.top = t;
   return t + 2;

@@ -51,6 +51,15 @@ TEST_F(DecimalTest, ArithmeticTable) {
       {"0.00", '+', "0", "0.00"},
       {"100", '+', "-0.01", "99.99"},
       {"0.001", '+', "-0.002", "-0.001"},
+      // Carries and borrows across runs of eight digits.
+      {"99999999", '+', "1", "100000000"},
+      {"9999999.9", '+', "0.1", "10000000.0"},
+      {"9999999999999999", '+', "1", "10000000000000000"},
+      {"-99999999", '-', "1", "-100000000"},
+      {"100000000", '-', "1", "99999999"},
+      {"10000000000000000", '-', "0.5", "9999999999999999.5"},
+      {"0.5", '-', "10000000000000000", "-9999999999999999.5"},
+      {"12345678.87654321", '+', "87654321.12345679", "100000000.00000000"},
       // Differences.
       {"1.50", '-', "1.50", "0.00"},
       {"5", '-', "5", "0"},
@@ -413,6 +422,24 @@ TEST_F(DecimalTest, DamagedInternalNumbersAreReadSafely) {
     push_number("1");
     run_op(op_binary, 33);
     EXPECT_EQ(pop_result(), c.plus_one);
+  }
+  // Negation reads them the same way and writes a well-formed number.
+  struct Negated {
+    std::vector<uint8_t> bytes;
+    const char* expected;
+  } negated[] = {
+      {{0x80, 0x81, '0'}, "0"},          // zero written as a digit, zero bit clear
+      {{0x80, 0x82, '0', '7'}, "-7"},    // leading zero
+      {{0xC1, 0x81, '2', 0x7F}, "2.0"},  // not a digit
+      {{0x81, 0xC0, '0'}, "0.0"},        // a true zero stays positive
+  };
+  for (const auto& c : negated) {
+    reset_value_stack();
+    push_byte(0xCE);
+    for (uint8_t b : c.bytes) push_byte(b);
+    end_value();
+    run_op(op_function, 1);
+    EXPECT_EQ(pop_result(), c.expected);
   }
 }
 

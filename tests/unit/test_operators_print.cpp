@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/opcode_table.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "screen/output.h"
@@ -107,6 +108,21 @@ TEST_F(PrintTest, NumberThenTextSpacing) {
   push_string("AB");
   print_value();
   EXPECT_EQ(printed(), " 5AB");
+}
+
+TEST_F(PrintTest, SetHeadingKeepsSixtyCharacters) {
+  push_string(std::string(70, 'H'));
+  run_op(op_set_to, 2);
+  EXPECT_EQ(std::string(output.report_heading), std::string(60, 'H'));
+  run_op(op_set_to, 3);
+  EXPECT_EQ(std::string(output.report_heading), "");
+  push_string("Sales");
+  run_op(op_set_to, 2);
+  EXPECT_EQ(std::string(output.report_heading), "Sales");
+  run_op(op_set_to, 9);  // an operand no compiler writes clears it too
+  EXPECT_EQ(std::string(output.report_heading), "");
+  push_number("5");
+  EXPECT_EQ(error_of([] { run_op(op_set_to, 2); }), 15);
 }
 
 }  // namespace
