@@ -20,16 +20,17 @@ constexpr int switch_exact = 13;         // SET EXACT ON
 // Pops a value and copies its data (at most 254 bytes) into out.
 void pop_text(char* out) {
   int pos = pop_value();
+  const char* from = value_text(pos);
+  char digits[digit_buffer_size + 3];
   if (type_byte(pos) == 0xCE) {
     // An internal number: its text.
     vstack.operand_a = pos;
-    char digits[digit_buffer_size + 3];
     number_text(digits);
-    std::strncpy(out, digits, field_text_size - 1);
-  } else {
-    std::strncpy(out, value_text(pos), field_text_size - 1);
+    from = digits;
   }
-  out[field_text_size - 1] = 0;
+  size_t n = strnlen(from, field_text_size - 1);
+  std::memcpy(out, from, n);
+  out[n] = 0;
 }
 
 }  // namespace

@@ -298,6 +298,21 @@ TEST(NdxOrder, EqualKeysByRecordAndNumericSigns) {
   EXPECT_EQ(ndx_search(t), 1);
   ndx_set_key(t, reinterpret_cast<const uint8_t*>(""), 0, true);
   EXPECT_EQ(ndx_search(t), 0);
+  // The current item must belong to the record being updated.
+  t.carry_record = 5;
+  ndx_set_key(t, reinterpret_cast<const uint8_t*>("SAME"), 4);
+  EXPECT_EQ(ndx_search(t), 5);
+  t.carry_record = 0;
+  try {
+    ndx_update_current(t, 7, reinterpret_cast<const uint8_t*>("OTHR"));
+    ADD_FAILURE() << "no error 65";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.number, 65);
+    EXPECT_EQ(e.text, "T:EQUAL.NDX");
+  }
+  ndx_update_current(t, 5, reinterpret_cast<const uint8_t*>("ALSO"));
+  EXPECT_EQ(ndx_first(t), 5);
+  EXPECT_EQ(ndx_step(t, true), 1);
   ndx_close(t);
 
   // -10 < -5 < 0 < 0.05 < 5 < 12.5 < 120.
