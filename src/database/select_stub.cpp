@@ -1,14 +1,11 @@
 // Stand-ins for the work-area selection until the work areas exist: no area
-// ever has a database open. The database engine replaces this file.
+// ever has a database open. The engineer who builds the work areas deletes
+// this file and defines these in the work-area code.
 #include "database/workarea.h"
 #include "machine/errors.h"
 
-namespace {
-int selected = 0;
-}
-
 void select_area(int area) {
-  selected = area & 1;
+  current_area = area & 1;
 }
 
 bool area_in_use(int) {
@@ -16,5 +13,5 @@ bool area_in_use(int) {
 }
 
 void require_open() {
-  if (!area_in_use(selected)) raise_error(60 + selected);
+  if (!area_in_use(current_area)) raise_error(60 + current_area);
 }
