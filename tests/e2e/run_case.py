@@ -80,6 +80,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the run directory")
     ap.add_argument("case")
     a = ap.parse_args()
+    a.exe, a.dasm = os.path.abspath(a.exe), os.path.abspath(a.dasm)
 
     sections = parse_case(a.case)
     run_dir = tempfile.mkdtemp(prefix="e2e-")
