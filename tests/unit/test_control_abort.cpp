@@ -11,6 +11,7 @@
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
+#include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -25,6 +26,7 @@ class AbortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_value_stack();
+    clear_variables();
     interp = Interpreter{};
     control = ControlState{};
     output.device_mask = device_console;
