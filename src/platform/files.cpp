@@ -122,6 +122,35 @@ std::string host_path(const std::string& dos_name) {
   return s.dir + (entry.empty() ? upper(s.base) : entry);
 }
 
+// Each handle's file position is kept here, so that a seek costs no system
+// call and a read or write is one pread or pwrite: record and index work
+// seeks before nearly every block it moves.
+namespace {
+std::vector<int64_t> positions;
+
+int64_t* position_of(int handle) {
+  if (handle < 0) return nullptr;
+  if (static_cast<size_t>(handle) >= positions.size())
+    positions.resize(static_cast<size_t>(handle) + 1, -1);
+  return &positions[static_cast<size_t>(handle)];
+}
+
+// A handle just opened starts at offset 0, whatever an earlier file with the
+// same descriptor number left behind.
+int fresh(int fd) {
+  if (int64_t* pos = position_of(fd)) *pos = 0;
+  return fd;
+}
+
+// The position of a handle never seen by file_seek: the descriptor's own.
+int64_t current_position(int handle) {
+  int64_t* pos = position_of(handle);
+  if (!pos) return -1;
+  if (*pos < 0) *pos = ::lseek(handle, 0, SEEK_CUR);
+  return *pos;
+}
+}  // namespace
+
 int file_open(const std::string& dos_name, OpenMode mode) {
   std::string path = host_path(dos_name);
   if (path.empty()) return -1;
@@ -132,14 +161,14 @@ int file_open(const std::string& dos_name, OpenMode mode) {
     ::close(fd);
     return -1;
   }
-  return fd;
+  return fresh(fd);
 }
 
 int file_create(const std::string& dos_name) {
   std::string path = host_path(dos_name);
   if (path.empty()) return -1;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : fd;
+  return fd < 0 ? -1 : fresh(fd);
 }
 
 int file_open_host(const std::string& path) {
@@ -159,14 +188,16 @@ int file_open_host(const std::string& path) {
     ::close(fd);
     return -1;
   }
-  return fd;
+  return fresh(fd);
 }
 
 long file_read(int handle, void* buffer, unsigned count) {
+  int64_t pos = current_position(handle);
+  if (pos < 0) return -1;
   size_t done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = ::read(handle, p + done, count - done);
+    ssize_t n = ::pread(handle, p + done, count - done, static_cast<off_t>(pos + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -174,26 +205,33 @@ long file_read(int handle, void* buffer, unsigned count) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  *position_of(handle) = pos + static_cast<int64_t>(done);
   return static_cast<long>(done);
 }
 
 long file_write(int handle, const void* buffer, unsigned count) {
+  int64_t pos = current_position(handle);
+  if (pos < 0) return -1;
   size_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = ::write(handle, p + done, count - done);
+    ssize_t n = ::pwrite(handle, p + done, count - done, static_cast<off_t>(pos + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : -1;
+      if (done == 0) return -1;
+      break;
     }
     done += static_cast<size_t>(n);
   }
+  *position_of(handle) = pos + static_cast<int64_t>(done);
   return static_cast<long>(done);
 }
 
 long file_seek(int handle, uint32_t offset) {
-  off_t r = ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
-  return r < 0 ? -1 : static_cast<long>(r);
+  int64_t* pos = position_of(handle);
+  if (!pos) return -1;
+  *pos = offset;
+  return static_cast<long>(offset);
 }
 
 long file_size(int handle) {
@@ -207,6 +245,7 @@ int file_truncate(int handle, uint32_t length) {
 }
 
 int file_close(int handle) {
+  if (int64_t* pos = position_of(handle)) *pos = -1;
   return ::close(handle) == 0 ? 0 : -1;
 }
 
