@@ -1,10 +1,15 @@
 #include "database/filename.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
+#include "database/workarea.h"
 #include "machine/errors.h"
+#include "platform/files.h"
+#include "screen/output.h"
 #include "startup/start.h"
+#include "values/stack.h"
 
 std::string make_file_name(const char* text, const char* default_extension, bool allow_empty) {
   std::string t;
@@ -27,4 +32,28 @@ std::string make_file_name(const char* text, const char* default_extension, bool
   out += rest;
   if (dot == std::string::npos) out += default_extension;
   return out;
+}
+
+void take_file_name(FileKind kind, char* destination, bool allow_empty) {
+  static const char* const extensions[] = {".DBF", ".NDX", ".TXT"};
+  std::string name = make_file_name(pop_name(), extensions[kind], allow_empty);
+  if (name_in_use(name.c_str())) raise_error(1, name);
+  std::snprintf(destination, file_name_size, "%s", name.c_str());
+}
+
+bool name_in_use(const char* name) {
+  if (output.alternate_handle != -1 && output.alternate_name == name) return true;
+  for (int a = area_primary; a <= area_secondary; ++a) {
+    if (!area_open(a)) continue;
+    const WorkArea& wa = areas[a];
+    if (std::strcmp(wa.file_name, name) == 0) return true;
+    if (!wa.index_open) continue;
+    for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s)
+      if (std::strcmp(wa.index_names[s], name) == 0) return true;
+  }
+  return false;
+}
+
+void require_file(const char* name) {
+  if (platform::find_files(name).empty()) raise_error(5, name);
 }

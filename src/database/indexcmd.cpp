@@ -1,20 +1,160 @@
-// Handlers not written yet: each stops with error 25 naming its command.
+// The index commands: INDEX ON, REINDEX, SET INDEX TO, FIND, and the index
+// maintenance at the end of REPLACE.
 
+#include <cstring>
+
+#include "database/filename.h"
+#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
+#include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "values/decimal.h"
+#include "values/stack.h"
 
+namespace {
+
+constexpr int switch_hide_deleted = 12;  // SET DELETED ON
+constexpr int switch_exact = 13;         // SET EXACT ON
+
+// Pops a value and copies its data (at most 254 bytes) into out.
+void pop_text(char* out) {
+  int pos = pop_value();
+  const char* from = value_text(pos);
+  char digits[digit_buffer_size + 3];
+  if (type_byte(pos) == 0xCE) {
+    // An internal number: its text.
+    vstack.operand_a = pos;
+    number_text(digits);
+    from = digits;
+  }
+  size_t n = strnlen(from, field_text_size - 1);
+  std::memcpy(out, from, n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+// 25 REPLACE end: every listed index whose key holds a replaced field gets
+// the record's new key.
 void op_replace_end() {
-  not_built("REPLEND");
-}  // 25: after REPLACE: update the index files
-void op_reindex() {
-  not_built("REINDEX");
-}  // 53: REINDEX
+  index_replace(current());
+}
+
+// 59 INDEX ON key TO file: pops the file name, then the key expression;
+// builds the index and makes it the master, positioned on its first key with
+// EOF set.
 void op_index_on() {
-  not_built("INDEXON");
-}  // 59: INDEX ON ... TO
-void op_find() {
-  not_built("FIND");
-}  // 63: FIND: pop the key
+  require_open();
+  WorkArea& wa = current();
+  index_close(wa);
+  take_file_name(kind_index, wa.index_names[0]);
+  char expression[field_text_size];
+  pop_text(expression);
+  build_index(expression);
+  index_open(wa);
+  go_top();
+  wa.at_eof = true;
+  wa.at_bof = false;
+}
+
+// 53 REINDEX: every listed index built anew from its own key expression;
+// the master then reopened on its first key. Nothing without an open master.
+void op_reindex() {
+  WorkArea& wa = current();
+  if (!area_open(current_area) || !wa.index_open) return;
+  char master[file_name_size];
+  std::memcpy(master, wa.index_names[0], file_name_size);
+  char expression[field_text_size];
+  ndx_expression(index_of(wa).tree, expression);
+  index_close(wa);
+  build_index(expression);
+  for (int s = 1; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
+    ndx_read_expression(wa.index_names[0], expression);
+    build_index(expression);
+  }
+  std::memcpy(wa.index_names[0], master, file_name_size);
+  index_open(wa);
+  go_top();
+}
+
+// 81 SET INDEX TO [names]: operand = number of names (0 closes the index).
 void op_set_index() {
-  not_built("SETINDEX");
-}  // 81: SET INDEX TO: pop the given number of index names
+  require_open();
+  WorkArea& wa = current();
+  index_close(wa);
+  int k = interp.operand;
+  if (k == 0) return;
+  if (k > index_slot_count) raise_error(25);
+  if (k < index_slot_count) wa.index_names[k][0] = 0;
+  if (k == 1) {
+    take_file_name(kind_index, wa.index_names[0], true);
+    if (static_cast<uint8_t>(wa.index_names[0][2]) == static_cast<uint8_t>(empty_name_marker)) {
+      wa.index_names[0][0] = 0;
+      return;
+    }
+    require_file(wa.index_names[0]);
+  } else {
+    for (int s = k - 1; s >= 0; --s) {
+      take_file_name(kind_index, wa.index_names[s]);
+      require_file(wa.index_names[s]);
+    }
+  }
+  index_open(wa);
+  go_top();
+}
+
+// 63 FIND key: pops the key text; positions on the first record whose key
+// the text leads (or equals, with SET EXACT ON). Not found: no current
+// record and EOF set.
+void op_find() {
+  char text[field_text_size];
+  pop_text(text);
+  int len = static_cast<int>(std::strlen(text));
+  if (len >= 2) {
+    char first = text[0], last = text[len - 1];
+    if ((first == '\'' && last == '\'') || (first == '"' && last == '"') ||
+        (first == '[' && last == ']')) {
+      std::memmove(text, text + 1, len - 2);
+      len -= 2;
+      text[len] = 0;
+    }
+  }
+  WorkArea& wa = current();
+  if (!area_open(current_area) || !wa.index_open) raise_error(62);
+  IndexTree& t = index_of(wa).tree;
+
+  uint16_t found = 0;
+  bool searchable = true;
+  if (t.numeric) {
+    numeric_key(reinterpret_cast<const uint8_t*>(text), len, t.key);
+    t.key_text_length = ndx_numeric_key_length;
+  } else if (len > t.key_length) {
+    searchable = false;
+  } else {
+    // A character of code 0 is 0xFF in a value and 0x00 in a record.
+    for (int i = 0; i < len; ++i) {
+      if (static_cast<uint8_t>(text[i]) == 0xFF) text[i] = 0;
+    }
+    ndx_set_key(t, reinterpret_cast<const uint8_t*>(text), len, !test_switch(switch_exact));
+  }
+  if (searchable) {
+    t.carry_record = 0;
+    found = ndx_search(t);
+  }
+  if (found != 0) {
+    if (found > record_count(wa.header)) ndx_damaged(t);
+    wa.record_number = found;
+    position_record(current_area, found);
+    while (test_switch(switch_hide_deleted) && is_deleted()) {
+      skip_one(true);
+      if (wa.at_eof || !ndx_current_matches(t)) {
+        found = 0;
+        break;
+      }
+    }
+  }
+  if (found == 0) wa.record_number = 0;
+  wa.at_eof = found == 0;
+}

@@ -1,60 +1,684 @@
-// Handlers not written yet: each stops with error 25 naming its command.
-
-#include "machine/errors.h"
-#include "machine/opcode_table.h"
-
-void op_replace_start() {
-  not_built("REPLSTART");
-}  // 3: start of REPLACE on a record; jump when the record is deleted
-void op_scratch() {
-  not_built("SCRATCH");
-}  // 28: 0 COPY TO finish; 1 GO TOP secondary, select primary, close scratch; 2 close scratch
-void op_jump_if_empty() {
-  not_built("JEMPTY");
-}  // 30: jump when the selected database holds no records
-void op_loop_skip() {
-  not_built("LOOPSKIP");
-}  // 31: SKIP 1 in a record loop, with LINKAGE; jump at end of file
-void op_loop_top() {
-  not_built("LOOPTOP");
-}  // 32: GO TOP in a record loop; jump at end of file
-void op_append_blank() {
-  not_built("APPBLANK");
-}  // 34: APPEND BLANK
-void op_goto() {
-  not_built("GOTO");
-}  // 38: GOTO: pop the record number
-void op_recall() {
-  not_built("RECALL");
-}  // 44: RECALL the current record
-void op_use() {
-  not_built("USE");
-}  // 60: USE [file [INDEX files]]: low four bits = names popped
-void op_replace() {
-  not_built("REPLACE");
-}  // 69: REPLACE field WITH value: pop the value, then the field name
-void op_go_bottom() {
-  not_built("GOBOTTOM");
-}  // 75: GO BOTTOM
-void op_skip_step() {
-  not_built("SKIPSTEP");
-}  // 76: 0 APPEND FROM next; 1 SKIP 1, jump over next at EOF; 2 SKIP 1 in the other area
-void op_top_secondary() {
-  not_built("TOPSEC");
-}  // 77: GO TOP in the secondary work area, then select PRIMARY
-void op_skip() {
-  not_built("SKIP");
-}  // 91: SKIP [n]: pop n when the operand is 0
-void op_select() {
-  not_built("SELECT");
-}  // 99: SELECT PRIMARY (0) / SECONDARY (1)
-void op_delete() {
-  not_built("DELETE");
-}  // 120: DELETE the current record
-void op_jump_other_empty() {
-  not_built("JOTHEREMPTY");
-}  // 124: jump when the other work area's database holds no records
-
 #include "database/workarea.h"
 
-void close_all_databases() {}
+#include <cstring>
+
+#include "database/filename.h"
+#include "database/index_hooks.h"
+#include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "machine/opcode_table.h"
+#include "platform/files.h"
+#include "screen/output.h"
+#include "values/decimal.h"
+#include "values/stack.h"
+
+WorkArea areas[area_total];
+int current_area = area_primary;
+
+namespace {
+
+// Switches that record movement reads.
+constexpr int switch_hide_deleted = 12;  // SET DELETED ON
+constexpr int switch_linkage = 14;       // SET LINKAGE ON
+
+[[noreturn]] void io_error(WorkArea& wa, int number) {
+  // The file's state is unknown from here on: closing it later only gives the
+  // handle back, so that a second failure cannot follow the first.
+  wa.io_failed = true;
+  raise_error(number, wa.file_name);
+}
+
+void seek_to(WorkArea& wa, uint32_t offset) {
+  if (platform::file_seek(wa.file_handle, offset) == -1) io_error(wa, 53);
+}
+
+void write_window(WorkArea& wa) {
+  seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
+  unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
+  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n)) io_error(wa, 52);
+  wa.dirty = false;
+}
+
+// Window bytes past what the file held: blanks where records belong (a
+// header that claims more records than a cut-off file holds shows them as
+// blank records), the end-of-data mark after the last record. A block the
+// file holds only in part counts as valid, so that a change inside it is
+// written back; writing it pads the file to a whole block with that mark.
+void fill_missing(WorkArea& wa, long got) {
+  uint32_t start = wa.first_block * uint32_t{dbf_block_size};
+  uint32_t data_end = end_of_data(wa.header);
+  for (long i = got; i < window_size; ++i)
+    wa.window[i] = start + static_cast<uint32_t>(i) < data_end ? ' ' : dbf_end_mark;
+  wa.valid_blocks = static_cast<uint8_t>((got + dbf_block_size - 1) / dbf_block_size);
+}
+
+void read_window(WorkArea& wa) {
+  seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
+  long got = platform::file_read(wa.file_handle, wa.window, window_size);
+  if (got < 0) io_error(wa, 51);
+  ++wa.window_reads;
+  fill_missing(wa, got);
+}
+
+void mark_closed(WorkArea& wa) {
+  wa.header.version = 0;
+  wa.record_number = 0;
+  wa.at_eof = wa.at_bof = false;
+  wa.dirty = false;
+  wa.data_changed = false;
+  wa.replaced_fields = 0;
+  wa.old_record_saved = false;
+}
+
+uint32_t record_length_of(const WorkArea& wa) {
+  return record_length(wa.header);
+}
+
+// The linkage step: one record forward in the other area; branch at its end.
+void linkage_step() {
+  other_area();
+  skip_records(1);
+  if (current().at_eof) interp.next_step = step_jump;
+  other_area();
+}
+
+}  // namespace
+
+void reset_work_areas() {
+  for (WorkArea& wa : areas) {
+    if (wa.file_handle != -1) platform::file_close(wa.file_handle);
+    wa.file_handle = -1;
+    mark_closed(wa);
+    wa.io_failed = false;
+    wa.index_open = false;
+    wa.file_name[0] = 0;
+    for (auto& slot : wa.index_names) slot[0] = 0;
+    wa.field_list[0].kind = field_list_end;
+  }
+  current_area = area_primary;
+}
+
+void select_area(int n) {
+  current_area = n;
+}
+
+void require_open() {
+  if (!area_open(current_area)) raise_error(60 + current_area);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void open_data_file(int a) {
+  WorkArea& wa = areas[a];
+  wa.io_failed = false;
+  int handle = platform::file_open(wa.file_name, platform::OpenMode::read_write);
+  if (handle == -1) raise_error(49, wa.file_name);
+  long got = platform::file_read(handle, wa.window, window_size);
+  try {
+    if (got < 0) raise_error(51, wa.file_name);
+    read_header(wa.header, wa.window, got, wa.file_name);
+  } catch (const NumberedError&) {
+    platform::file_close(handle);
+    throw;
+  }
+  wa.file_handle = handle;
+  wa.first_block = 0;
+  wa.dirty = false;
+  wa.window_reads = 1;
+  fill_missing(wa, got);
+  wa.record_pos = static_cast<uint16_t>(dbf_header_size);
+  wa.record_number = 0;
+  wa.data_changed = false;
+  wa.at_bof = wa.at_eof = true;
+  wa.replaced_fields = 0;
+  wa.old_record_saved = false;
+}
+
+void create_data_file(int a, const DbfHeader& h) {
+  WorkArea& wa = areas[a];
+  wa.io_failed = false;
+  int handle = platform::file_create(wa.file_name);
+  if (handle == -1) raise_error(48, wa.file_name);
+  wa.file_handle = handle;
+  wa.header = h;
+  set_record_count(wa.header, 0);
+  // The whole header, terminator included, goes out with blocks 0 and 1; the
+  // rest of the window already holds the end-of-data mark.
+  std::memset(wa.window, dbf_end_mark, window_size);
+  make_file_header(wa.header, output.system_date, wa.window);
+  wa.first_block = 0;
+  wa.valid_blocks = 2;
+  wa.dirty = true;
+  wa.header.version |= dbf_count_changed;
+  wa.data_changed = true;
+  wa.record_pos = static_cast<uint16_t>(dbf_header_size);
+  wa.record_number = 0;
+  wa.at_bof = wa.at_eof = true;
+  wa.replaced_fields = 0;
+  wa.old_record_saved = false;
+}
+
+namespace {
+
+// Everything of an open file that has not reached it yet: the end-of-data
+// mark when records were appended, the window, the header when anything
+// changed.
+void write_back(WorkArea& wa, int a) {
+  if (count_changed(wa.header)) {
+    // The end-of-data mark: from the end of the last record to the end of
+    // its block.
+    position_record(a, uint32_t{record_count(wa.header)} + 1);
+    int block_end = (wa.record_pos / dbf_block_size + 1) * dbf_block_size;
+    std::memset(wa.window + wa.record_pos, dbf_end_mark, block_end - wa.record_pos);
+    wa.valid_blocks = static_cast<uint8_t>(block_end / dbf_block_size);
+    wa.dirty = true;
+  }
+  if (wa.dirty) write_window(wa);
+  if (count_changed(wa.header) || wa.data_changed) {
+    uint8_t image[dbf_header_size];
+    make_file_header(wa.header, output.system_date, image);
+    seek_to(wa, 0);
+    if (platform::file_write(wa.file_handle, image, dbf_block_size) != dbf_block_size)
+      io_error(wa, 52);
+  }
+}
+
+}  // namespace
+
+void close_data_file(int a) {
+  WorkArea& wa = areas[a];
+  if (!area_open(a)) return;
+  int handle = wa.file_handle;
+  auto release = [&] {
+    mark_closed(wa);
+    wa.file_handle = -1;
+    return platform::file_close(handle);
+  };
+  if (!wa.io_failed) {
+    try {
+      write_back(wa, a);
+    } catch (const NumberedError&) {
+      // Closed all the same: a second close must not try again.
+      release();
+      throw;
+    }
+  }
+  if (release() == -1) raise_error(50, wa.file_name);
+}
+
+void close_area() {
+  WorkArea& wa = current();
+  try {
+    close_data_file(current_area);
+  } catch (const NumberedError&) {
+    close_indexes(wa);
+    throw;
+  }
+  close_indexes(wa);
+}
+
+void close_all_databases() {
+  int selected = current_area;
+  bool failed = false;
+  NumberedError first{};
+  auto attempt = [&](auto&& close) {
+    try {
+      close();
+    } catch (const NumberedError& e) {
+      if (!failed) first = e;
+      failed = true;
+    }
+  };
+  for (int a : {selected, 1 - selected}) {
+    attempt([&] {
+      select_area(a);
+      close_area();
+    });
+  }
+  attempt([] { close_data_file(area_scratch); });
+  select_area(selected);
+  if (failed) throw first;
+}
+
+// ---------------------------------------------------------------------------
+// The block window
+
+void position_record(int a, uint32_t n) {
+  WorkArea& wa = areas[a];
+  uint32_t length = record_length_of(wa);
+  uint32_t offset = record_position(wa.header, n);
+  uint32_t sb = offset / dbf_block_size;
+  uint32_t ib = offset % dbf_block_size;
+  uint32_t eb = (offset + length) / dbf_block_size;
+  uint32_t first = wa.first_block;
+  if (sb < first || eb >= first + window_blocks) {
+    if (wa.dirty) write_window(wa);
+    if (wa.index_open)
+      // Records reached through an index: three blocks of context on each
+      // side, so that neighbouring keys often share the window.
+      first = sb > 4 ? sb - 3 : 1;
+    else if (sb < first)
+      // Reading backward: the record at the window's end.
+      first = eb >= 7 ? eb - 5 : 1;
+    else
+      // Reading forward: a whole new window from the record on.
+      first = sb;
+    wa.first_block = first;
+    read_window(wa);
+  }
+  wa.record_pos = static_cast<uint16_t>((sb - first) * dbf_block_size + ib);
+}
+
+void record_changed(WorkArea& wa) {
+  wa.dirty = true;
+  int last_block = (wa.record_pos + record_length_of(wa) - 1) / dbf_block_size;
+  if (wa.valid_blocks < last_block + 1) wa.valid_blocks = static_cast<uint8_t>(last_block + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Record movement
+
+void go_top() {
+  require_open();
+  WorkArea& wa = current();
+  if (record_count(wa.header) == 0) return;
+  uint32_t rec = 1;
+  if (wa.index_open && !index_first(wa, rec)) rec = 1;
+  wa.record_number = static_cast<uint16_t>(rec);
+  position_record(current_area, rec);
+  wa.at_eof = wa.at_bof = false;
+  while (test_switch(switch_hide_deleted) && is_deleted() && !wa.at_eof) skip_one(true);
+}
+
+void go_bottom() {
+  require_open();
+  WorkArea& wa = current();
+  uint32_t count = record_count(wa.header);
+  if (count == 0) return;
+  uint32_t rec = count;
+  if (wa.index_open && !index_last(wa, rec)) rec = 1;
+  wa.record_number = static_cast<uint16_t>(rec);
+  position_record(current_area, rec);
+  wa.at_eof = wa.at_bof = false;
+}
+
+void go_record(uint32_t n) {
+  require_open();
+  WorkArea& wa = current();
+  if (n < 1 || n > record_count(wa.header)) raise_error(56, wa.file_name);
+  wa.at_eof = wa.at_bof = false;
+  wa.record_number = static_cast<uint16_t>(n);
+  position_record(current_area, n);
+  if (wa.index_open) index_goto(wa);
+}
+
+void skip_one(bool forward) {
+  WorkArea& wa = current();
+  uint32_t r = wa.record_number;
+  wa.at_eof = wa.at_bof = false;
+  if (wa.index_open) {
+    if (!index_step(wa, forward, r)) (forward ? wa.at_eof : wa.at_bof) = true;
+  } else if (forward) {
+    if (r + 1 > record_count(wa.header))
+      wa.at_eof = true;
+    else
+      ++r;
+  } else {
+    if (r <= 1) {
+      wa.at_bof = true;
+      r = 1;
+    } else {
+      --r;
+    }
+  }
+  if (wa.at_eof || wa.at_bof) return;
+  wa.record_number = static_cast<uint16_t>(r);
+  position_record(current_area, r);
+}
+
+void skip_records(int32_t n) {
+  require_open();
+  WorkArea& wa = current();
+  bool forward = n > 0;
+  int64_t count = n < 0 ? -int64_t{n} : int64_t{n};
+  if (wa.record_number == 0) {
+    if (forward)
+      go_bottom();
+    else
+      go_top();
+    if (wa.record_number == 0) return;
+  }
+  wa.at_eof = wa.at_bof = false;
+  if (wa.index_open) {
+    for (int64_t i = 0; i < count && !wa.at_eof && !wa.at_bof; ++i) {
+      uint32_t r;
+      if (index_step(wa, forward, r))
+        wa.record_number = static_cast<uint16_t>(r);
+      else
+        (forward ? wa.at_eof : wa.at_bof) = true;
+    }
+  } else if (forward) {
+    int64_t last = record_count(wa.header);
+    if (wa.record_number + count > last) {
+      wa.record_number = static_cast<uint16_t>(last);
+      wa.at_eof = true;
+    } else {
+      wa.record_number = static_cast<uint16_t>(wa.record_number + count);
+    }
+  } else {
+    if (wa.record_number - count < 1) {
+      wa.record_number = 1;
+      wa.at_bof = true;
+    } else {
+      wa.record_number = static_cast<uint16_t>(wa.record_number - count);
+    }
+  }
+  position_record(current_area, wa.record_number);
+  bool hide = test_switch(switch_hide_deleted);
+  while (hide && is_deleted() && !wa.at_eof && !wa.at_bof) skip_one(true);
+  // A backward skip that stops on a hidden first record ends on the first
+  // record that is not hidden.
+  if (!forward && wa.at_bof && hide && is_deleted()) {
+    wa.at_bof = false;
+    while (!wa.at_eof && is_deleted()) skip_one(true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void append_blank(int a) {
+  WorkArea& wa = areas[a];
+  uint32_t count = record_count(wa.header);
+  if (count >= dbf_max_records) raise_error(66, wa.file_name);
+  set_record_count(wa.header, count + 1);
+  wa.record_number = static_cast<uint16_t>(count + 1);
+  position_record(a, count + 1);
+  std::memset(record_bytes(wa), ' ', record_length_of(wa));
+  record_changed(wa);
+  wa.data_changed = true;
+  wa.header.version |= dbf_count_changed;
+}
+
+bool is_deleted() {
+  const WorkArea& wa = current();
+  return area_open(current_area) && wa.record_number != 0 &&
+         wa.window[wa.record_pos] == dbf_deleted;
+}
+
+void set_deletion(bool recall) {
+  require_open();
+  WorkArea& wa = current();
+  // No current record (an empty file): nothing to mark.
+  if (wa.record_number == 0) return;
+  uint8_t& flag = wa.window[wa.record_pos];
+  uint8_t wanted = recall ? ' ' : dbf_deleted;
+  if (recall ? flag != dbf_deleted : flag == dbf_deleted) return;
+  flag = wanted;
+  wa.at_eof = false;
+  // Marking is not a change of data: the file keeps its date.
+  record_changed(wa);
+}
+
+bool fetch_field(int a, const char* name) {
+  if (!area_open(a)) return false;
+  WorkArea& wa = areas[a];
+  int offset;
+  int i = find_field(wa.header, name, &offset);
+  if (i < 0) return false;
+  const FieldDescriptor& f = wa.header.fields[i];
+  push_byte(static_cast<uint8_t>(field_type(f)));
+  if (wa.record_number == 0) {
+    // No current record: the field reads as the blanks of a new record.
+    for (int j = 0; j < f.length; ++j) push_byte(' ');
+  } else {
+    const uint8_t* p = record_bytes(wa) + offset;
+    for (int j = 0; j < f.length; ++j) push_byte(p[j] ? p[j] : 0xFF);
+  }
+  end_value();
+  output.last_field_width = f.length;
+  output.last_field_decimals = f.decimals;
+  return true;
+}
+
+bool replace_field(int a, const char* name) {
+  if (!area_open(a)) return false;
+  WorkArea& wa = areas[a];
+  char key[dbf_name_length + 1];
+  int n = 0;
+  for (; n < dbf_name_length && name[n]; ++n) {
+    char c = name[n];
+    key[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  key[n] = 0;
+  int offset;
+  int i = find_field(wa.header, key, &offset);
+  if (i < 0) return false;
+  const FieldDescriptor& f = wa.header.fields[i];
+  if (type_of(vstack.operand_a) != field_type(f)) return false;
+  // No current record (an empty file): nothing to change.
+  if (wa.record_number == 0) return true;
+  uint32_t length = record_length_of(wa);
+  if (!wa.old_record_saved) {
+    std::memcpy(wa.old_record, record_bytes(wa), length);
+    wa.old_record_saved = true;
+  }
+  char formatted[260];
+  const uint8_t* source = value_data(vstack.operand_a);
+  if (field_type(f) == 'N') {
+    format_fixed(f.length, f.decimals, formatted);
+    source = reinterpret_cast<const uint8_t*>(formatted);
+  }
+  uint8_t* p = record_bytes(wa) + offset;
+  int j = 0;
+  for (; j < f.length && source[j]; ++j) p[j] = source[j] == 0xFF ? 0 : source[j];
+  for (; j < f.length; ++j) p[j] = ' ';
+  wa.replaced_fields |= uint32_t{1} << i;
+  record_changed(wa);
+  wa.data_changed = true;
+  return true;
+}
+
+void begin_field_changes() {
+  for (int a = area_primary; a <= area_secondary; ++a) {
+    areas[a].replaced_fields = 0;
+    areas[a].old_record_saved = false;
+  }
+}
+
+bool field_was_replaced(const WorkArea& wa, const char* name) {
+  char key[dbf_name_length + 1];
+  int n = 0;
+  for (; n < dbf_name_length && name[n] && name[n] != ' '; ++n) key[n] = name[n];
+  key[n] = 0;
+  int offset;
+  int i = find_field(wa.header, key, &offset);
+  return i >= 0 && (wa.replaced_fields >> i) & 1;
+}
+
+bool area_at_eof() {
+  return current().at_eof;
+}
+uint32_t area_record_number() {
+  return current().record_number;
+}
+bool area_record_deleted() {
+  return is_deleted();
+}
+
+// ---------------------------------------------------------------------------
+// Opcodes
+
+// 99 SELECT: operand 0 PRIMARY, 1 SECONDARY.
+void op_select() {
+  if (interp.operand > area_secondary) raise_error(25);
+  select_area(interp.operand);
+}
+
+// 60 USE [file [INDEX names]]: operand low four bits = 1 + number of index
+// names, 0 for USE alone. The data file name lies below the index names.
+void op_use() {
+  int names = interp.operand & 15;
+  if (names > 1 + index_slot_count) raise_error(25);
+  close_area();
+  if (names == 0) return;
+  int k = names - 1;
+  WorkArea& wa = current();
+  for (int s = k - 1; s >= 0; --s) {
+    take_file_name(kind_index, wa.index_names[s]);
+    require_file(wa.index_names[s]);
+  }
+  if (k < index_slot_count) wa.index_names[k][0] = 0;
+  take_file_name(kind_data, wa.file_name, k == 0);
+  if (static_cast<uint8_t>(wa.file_name[2]) == static_cast<uint8_t>(empty_name_marker)) return;
+  require_file(wa.file_name);
+  open_data_file(current_area);
+  if (k > 0) open_indexes(wa);
+  if (record_count(wa.header) == 0) wa.record_number = 0;
+  go_top();
+}
+
+// 32 GO TOP at the start of a record loop: branch when nothing is left.
+void op_loop_top() {
+  go_top();
+  if (current().at_eof) interp.next_step = step_jump;
+}
+
+// 75 GO BOTTOM.
+void op_go_bottom() {
+  go_bottom();
+}
+
+// 38 GOTO: pops the record number.
+void op_goto() {
+  require_open();
+  uint32_t n = static_cast<uint32_t>(pop_integer(1)) & 0xFFFF;
+  if (n == 0) {
+    new_line();
+    print_text("Illegal goto value, Assumed 1");
+    n = 1;
+  }
+  go_record(n);
+}
+
+// 91 SKIP: operand non-zero skips one record, else pops the count.
+void op_skip() {
+  require_open();
+  skip_records(interp.operand != 0 ? 1 : pop_integer(2));
+}
+
+// 31 SKIP in a record loop: branch at the end; with LINKAGE on, the other
+// area moves along (SET DELETED does not apply to it there).
+void op_loop_skip() {
+  skip_records(1);
+  if (current().at_eof) {
+    interp.next_step = step_jump;
+    return;
+  }
+  if (test_switch(switch_linkage) && area_open(1 - current_area)) {
+    uint16_t saved = interp.switches;
+    interp.switches &= static_cast<uint16_t>(~(1u << switch_hide_deleted));
+    linkage_step();
+    interp.switches = saved;
+  }
+}
+
+// 76 loop steps: 1 SKIP, jumping over the next instruction at the end;
+// 2 the linkage step; 0 is APPEND FROM.
+void op_skip_step() {
+  switch (interp.operand) {
+    case 0:
+      not_built("APPEND FROM");
+    case 1:
+      skip_records(1);
+      if (current().at_eof) {
+        interp.operand = 2;
+        interp.next_step = step_jump;
+      }
+      break;
+    case 2:
+      linkage_step();
+      break;
+    default:
+      raise_error(25);
+  }
+}
+
+// 77 GO TOP in SECONDARY, then PRIMARY selected.
+void op_top_secondary() {
+  select_area(area_secondary);
+  go_top();
+  select_area(area_primary);
+}
+
+// 28 end of a scratch-area command: 1 GO TOP in SECONDARY, PRIMARY selected,
+// scratch file closed; 2 scratch file closed; 0 is COPY TO.
+void op_scratch() {
+  switch (interp.operand) {
+    case 0:
+      not_built("COPY TO");
+    case 1:
+      op_top_secondary();
+      close_data_file(area_scratch);
+      break;
+    case 2:
+      close_data_file(area_scratch);
+      break;
+    default:
+      raise_error(25);
+  }
+}
+
+// 30 branch when the selected file holds no records.
+void op_jump_if_empty() {
+  require_open();
+  if (record_count(current().header) == 0) interp.next_step = step_jump;
+}
+
+// 124 branch when the other area's file holds no records; a closed area
+// counts as empty.
+void op_jump_other_empty() {
+  int other = 1 - current_area;
+  if (!area_open(other) || record_count(areas[other].header) == 0) interp.next_step = step_jump;
+}
+
+// 34 APPEND BLANK.
+void op_append_blank() {
+  require_open();
+  WorkArea& wa = current();
+  append_blank(current_area);
+  if (wa.index_open) index_append(wa);
+  wa.at_eof = true;
+  wa.at_bof = false;
+}
+
+// 120 DELETE, 44 RECALL.
+void op_delete() {
+  set_deletion(false);
+}
+void op_recall() {
+  set_deletion(true);
+}
+
+// 3 REPLACE begin: new replaced-field lists; branch over the command when the
+// record is marked deleted.
+void op_replace_start() {
+  begin_field_changes();
+  if (is_deleted()) interp.next_step = step_jump;
+}
+
+// 69 REPLACE one field: pops the value, then the field name (an area prefix
+// "P." or "S." is dropped; the current area is meant).
+void op_replace() {
+  int value = pop_value();
+  vstack.operand_a = value;
+  char t = type_of(value);
+  if (t == 'U' || t == 'X') raise_error(10);
+  char* name = pop_name();
+  if (name[0] && name[1] == '.') name += 2;
+  for (char* c = name; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  vstack.operand_a = value;
+  if (!replace_field(current_area, name)) raise_error(7, name);
+}

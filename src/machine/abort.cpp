@@ -183,6 +183,11 @@ void abort_run(const NumberedError& e) {
   if (!abort_state.skip_closing) {
     guarded([] { run_slot(slot_clear); });
     guarded([] { close_alternate(); });
+  } else {
+    // The databases are closed all the same: an area whose own file failed
+    // is only released (it never writes again), so this cannot meet the
+    // same failure, and the other areas keep their changes.
+    guarded([] { close_all_databases(); });
   }
 
   std::string name = build::program_name;

@@ -202,6 +202,9 @@ void run_command(const char* command) {
   // Our own buffered output (the transcript, the printer file) must reach its
   // destination before the child writes to the same places.
   std::fflush(nullptr);
+  // The child gets the terminal as the user's shell left it; the next screen
+  // or key operation takes it back.
+  platform::console().restore();
   if (words.empty() || start_child(words) == -1) {
     print_text("Command not found");
     new_line();

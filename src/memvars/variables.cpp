@@ -178,7 +178,7 @@ void store_variable(int data_pos, char* name) {
 }
 
 bool matches_skeleton(int index, int kind, const char* skeleton) {
-  if (kind == 0) return true;
+  if (kind != 1 && kind != 2) return true;  // ALL (no compiler writes other kinds)
   char pattern[variable_name_length + 1] = {};
   for (int i = 0; i < variable_name_length && skeleton[i]; ++i) {
     if (skeleton[i] == '*') {

@@ -23,7 +23,6 @@ void start_failure(StartFailure kind, const std::string& text) {
   new_line();
   for (char c : line) put_char(static_cast<uint8_t>(c));
   new_line();
-  if (platform::console().interactive()) std::fprintf(stderr, "%s\n", line.c_str());
   end_process(exit_startup_failure);
 }
 

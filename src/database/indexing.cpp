@@ -1,0 +1,224 @@
+#include "database/indexing.h"
+
+#include <cstring>
+
+#include "database/index_hooks.h"
+#include "machine/control.h"
+#include "machine/errors.h"
+
+AreaIndex area_indexes[2];
+
+namespace {
+
+// While an index is built the node buffer chain grows from 6 buffers to 13,
+// or to 28 when the file holds more keys than 13 pages take twice over. The
+// original carved the extra buffers from the other work area's memory and
+// the scratch area's data block; here they are a fixed pool of their own,
+// allocated once like every other buffer. The other work area is still
+// closed for a large build and restored after it, as it always was, so that
+// a program sees the same state of that area afterwards.
+inline constexpr int build_buffers_scratch = 7;
+inline constexpr int build_buffers_borrowed = 15;
+NodeBuffer build_buffers[build_buffers_scratch + build_buffers_borrowed];
+
+}  // namespace
+
+AreaIndex& index_of(WorkArea& wa) {
+  return area_indexes[area_number(wa) & 1];
+}
+
+namespace {
+
+// Opens the named index file as the area's master and compiles its key for
+// the area's fields. The key must have the length the file was built with: a
+// data file whose fields changed since cannot use the index (error 59).
+void open_master(WorkArea& wa, const char* name) {
+  AreaIndex& ai = index_of(wa);
+  ndx_open(ai.tree, name);
+  char text[field_text_size];
+  ndx_expression(ai.tree, text);
+  try {
+    compile_key(wa.header, text, ai.keys);
+    if (ai.keys.length != ai.tree.key_length || (ai.keys.numeric_width != 0) != ai.tree.numeric)
+      raise_error(59, text);
+  } catch (const NumberedError&) {
+    ndx_abandon(ai.tree);
+    throw;
+  }
+  wa.index_open = true;
+}
+
+}  // namespace
+
+void index_open(WorkArea& wa) {
+  open_master(wa, wa.index_names[0]);
+}
+
+void index_close(WorkArea& wa) {
+  if (!wa.index_open) return;
+  wa.index_open = false;
+  ndx_close(index_of(wa).tree);
+}
+
+void build_current_key(WorkArea& wa) {
+  AreaIndex& ai = index_of(wa);
+  build_key(wa.header, ai.keys, record_bytes(wa), ai.tree.key);
+  ai.tree.key_text_length = ai.tree.key_length;
+}
+
+namespace {
+
+// Puts the record's (new) key into the master as the record's pair.
+void update_master(WorkArea& wa) {
+  AreaIndex& ai = index_of(wa);
+  uint8_t new_key[ndx_max_key_length];
+  build_key(wa.header, ai.keys, record_bytes(wa), new_key);
+  ndx_update_current(ai.tree, wa.record_number, new_key);
+}
+
+void insert_current(WorkArea& wa) {
+  build_current_key(wa);
+  ndx_insert(index_of(wa).tree, wa.record_number);
+}
+
+// Finds the current record's pair in the master (its key built from record
+// bytes); error 58 when it is missing.
+void find_pair(WorkArea& wa, const uint8_t* record) {
+  AreaIndex& ai = index_of(wa);
+  build_key(wa.header, ai.keys, record, ai.tree.key);
+  ai.tree.key_text_length = ai.tree.key_length;
+  ai.tree.carry_record = wa.record_number;
+  uint16_t found = ndx_search(ai.tree);
+  ai.tree.carry_record = 0;
+  if (found != wa.record_number) raise_error(58, ai.tree.name);
+}
+
+}  // namespace
+
+void maintain_indexes(WorkArea& wa, bool replaced) {
+  AreaIndex& ai = index_of(wa);
+  const uint32_t fields = wa.replaced_fields;
+  if (replaced) {
+    if (key_uses_fields(ai.keys, fields)) update_master(wa);
+  } else {
+    insert_current(wa);
+  }
+  if (wa.index_names[1][0]) {
+    for (int s = 1; s < index_slot_count && wa.index_names[s][0]; ++s) {
+      index_close(wa);
+      open_master(wa, wa.index_names[s]);
+      if (replaced) {
+        if (key_uses_fields(ai.keys, fields)) {
+          // The old pair comes from the record as it was before the command.
+          find_pair(wa, wa.old_record_saved ? wa.old_record : record_bytes(wa));
+          update_master(wa);
+        }
+      } else {
+        insert_current(wa);
+      }
+      index_close(wa);
+    }
+    index_open(wa);
+    find_pair(wa, record_bytes(wa));
+  }
+  wa.old_record_saved = false;
+}
+
+void build_index(const char* expression) {
+  WorkArea& wa = current();
+  AreaIndex& ai = index_of(wa);
+  IndexTree& t = ai.tree;
+  char text[field_text_size];
+  std::strncpy(text, expression, field_text_size - 1);
+  text[field_text_size - 1] = 0;
+  compile_key(wa.header, text, ai.keys);
+  ndx_create(t, wa.index_names[0], expression, ai.keys.length, ai.keys.numeric_width);
+  wa.index_open = true;
+  const uint32_t count = record_count(wa.header);
+
+  // A large build borrows the other area: its file and index are closed now
+  // and reopened at the end, on the record it was on.
+  const int a = current_area, other = 1 - a;
+  WorkArea& ow = areas[other];
+  bool borrowed = false, reopen_file = false, reopen_index = false;
+  uint16_t other_record = 0;
+  if (static_cast<uint32_t>(6656 / t.entry_size) < 2 * count) {
+    borrowed = true;
+    reopen_file = area_open(other);
+    reopen_index = ow.index_open;
+    other_record = ow.record_number;
+    if (reopen_file) close_data_file(other);
+    index_close(ow);
+    ndx_attach_buffers(t, build_buffers + build_buffers_scratch, build_buffers_borrowed);
+  }
+  ndx_attach_buffers(t, build_buffers, build_buffers_scratch);
+
+  if (count == 0) {
+    ndx_make_empty_root(t);
+  } else {
+    for (uint32_t r = 1; r <= count; ++r) {
+      if (r % 100 == 0) keyboard_check();
+      position_record(a, r);
+      build_current_key(wa);
+      ndx_insert(t, static_cast<uint16_t>(r));
+    }
+  }
+  index_close(wa);
+  ndx_detach_buffers(t);
+
+  if (borrowed) {
+    if (reopen_file) {
+      select_area(other);
+      open_data_file(other);
+      if (reopen_index) {
+        index_open(ow);
+      }
+      if (other_record != 0) go_record(other_record);
+      select_area(a);
+    }
+  }
+}
+
+// ---- the hooks of record access ----
+
+namespace {
+
+// A record number from the index must name a record of the file: an index
+// that names others was built for another file or is damaged.
+bool checked(WorkArea& wa, uint16_t r, uint32_t& rec) {
+  if (r == 0) return false;
+  if (r > record_count(wa.header)) ndx_damaged(index_of(wa).tree);
+  rec = r;
+  return true;
+}
+
+}  // namespace
+
+void open_indexes(WorkArea& wa) {
+  index_open(wa);
+}
+void close_indexes(WorkArea& wa) {
+  index_close(wa);
+}
+
+bool index_first(WorkArea& wa, uint32_t& rec) {
+  return checked(wa, ndx_first(index_of(wa).tree), rec);
+}
+bool index_last(WorkArea& wa, uint32_t& rec) {
+  return checked(wa, ndx_last(index_of(wa).tree), rec);
+}
+bool index_step(WorkArea& wa, bool forward, uint32_t& rec) {
+  return checked(wa, ndx_step(index_of(wa).tree, forward), rec);
+}
+void index_goto(WorkArea& wa) {
+  find_pair(wa, record_bytes(wa));
+}
+void index_append(WorkArea& wa) {
+  maintain_indexes(wa, false);
+}
+void index_replace(WorkArea& wa) {
+  if (wa.index_open) {
+    maintain_indexes(wa, true);
+  }
+  wa.old_record_saved = false;
+}
