@@ -7,9 +7,19 @@
 // that both strings have the same length and the same point position.
 //
 // Every result is computed into a local fixed buffer and then pushed onto the
-// value stack over the operands it replaces; the operands were copied into
-// the registers first, so nothing is read after it is overwritten. Nothing is
-// allocated per operation.
+// value stack over the operands it replaces. A register reads a well-formed
+// operand's digits where they lie on the stack, so an operation reads all it
+// needs of its operands before it writes the result (a result that starts
+// with an operand's own digits is moved down over them, never up). Nothing
+// is allocated per operation.
+//
+// The digit work is exact decimal arithmetic; for speed it handles several
+// digits per machine word: sums and differences eight ASCII digits at a
+// time, products on groups of nine digits, quotients by divisors of up to 17
+// digits one 64-bit integer division per group of quotient digits (longer
+// divisors digit by digit, each digit estimated from the leading digits and
+// corrected). The results are exactly those of digit-by-digit schoolbook
+// arithmetic, truncated where it truncates; no floating point is involved.
 #include "values/decimal.h"
 
 #include <algorithm>
