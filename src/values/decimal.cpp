@@ -553,8 +553,8 @@ void multiply_numbers() {
 // leading zeros. Each quotient digit is the number of times B goes into the
 // window of m + 1 digits at its position, and the window keeps the
 // remainder. The quotient is exactly the truncated one of repeated
-// subtraction; the digit is found by estimating it from the leading digits
-// instead of by subtracting up to nine times.
+// subtraction; the digits are found without subtracting up to nine times
+// each (see the two cases below).
 void divide_numbers() {
   const NumberOperand& l = number_operand[0];
   const NumberOperand& r = number_operand[1];
