@@ -103,6 +103,9 @@ void maintain_indexes(WorkArea& wa, bool replaced) {
   } else {
     insert_current(wa);
   }
+  // With further listed indexes, each is opened as master in turn; the master
+  // is then opened again and put back on the current record. With the master
+  // alone it never closed, and its current item is the record's new pair.
   if (wa.index_names[1][0]) {
     for (int s = 1; s < index_slot_count && wa.index_names[s][0]; ++s) {
       index_close(wa);

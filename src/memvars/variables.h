@@ -35,14 +35,15 @@ inline constexpr uint16_t free_entry = 0xFFFF;
 inline constexpr uint16_t free_block = 0xFFFF;
 inline constexpr uint16_t chain_end = pool_blocks;
 
+// Both start free, so the table is empty before start-up clears it too.
 struct VariableEntry {
-  char name[variable_name_length + 1];
-  uint16_t first_block;
+  char name[variable_name_length + 1] = {};
+  uint16_t first_block = free_entry;
 };
 
 struct PoolBlock {
-  uint8_t bytes[block_bytes];
-  uint16_t next;
+  uint8_t bytes[block_bytes] = {};
+  uint16_t next = free_block;
 };
 
 struct VariableTable {

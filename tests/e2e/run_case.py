@@ -80,6 +80,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the run directory")
     ap.add_argument("case")
     a = ap.parse_args()
+    a.exe, a.dasm = os.path.abspath(a.exe), os.path.abspath(a.dasm)
 
     sections = parse_case(a.case)
     run_dir = tempfile.mkdtemp(prefix="e2e-")
@@ -101,7 +102,8 @@ def main():
             with open(path(name), "wb") as f:
                 f.write(data)
 
-        ctx.update(path=path, read=read, write=write, show=show)
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        ctx.update(path=path, read=read, write=write, show=show, root=root)
         program_dir = None
         keys = ""
         extra_args = []
@@ -148,6 +150,7 @@ def main():
             elif kind == "copy":
                 src, _, dst = arg.partition(" ")
                 src = src.replace("{shared}", os.environ.get("SHARED_DIR", "/work/shared"))
+                src = src.replace("{root}", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
                 shutil.copyfile(src, path(dst or os.path.basename(src)))
                 os.chmod(path(dst or os.path.basename(src)), 0o644)
             elif kind == "setup":

@@ -578,3 +578,45 @@ TEST_F(Compiler, SelfReferencingMacroStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random texts built from pieces of the language: compilation either fails
+// or leaves code and constants inside their buffers, and running what
+// compiled leaves exactly one value (or stops with a numbered error).
+TEST_F(Compiler, RandomTextsStayInBounds) {
+  const char* pieces[] = {
+      "1",     ".5",   "5.", "12.50", "A",      "m.",     "P.X",  "s.",       "'ab'", "\"x\"",
+      "[q]",   "'",    "(",  ")",     ",",      "+",      "-",    "*",        "/",    "=",
+      "<",     ">",    "<>", "#",     "$",      "@",      "!",    ".AND.",    ".OR.", ".NOT.",
+      ".NOT",  "T",    "F",  "EOF",   "DATE()", "INKE()", "LEN(", "STR(",     "$(",   "TRIM(",
+      "TYPE(", "VAL(", " ",  "\t",    "?",      "\xE9",   "\x7F", "999999999"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  store("A", "text");
+  store("X", "x");
+  int compiled = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int n = 1 + next() % 12;
+    for (int i = 0; i < n; ++i) text += pieces[next() % std::size(pieces)];
+    bool failed = compile_expression(text.c_str());
+    ASSERT_LE(mc.code_pos, compiled_code_size) << text;
+    ASSERT_LE(mc.const_len, compiled_constants_size) << text;
+    if (failed) continue;
+    ++compiled;
+    reset_value_stack();
+    try {
+      run_compiled();
+      pop_value();
+      EXPECT_EQ(vstack.top, 0) << text;
+    } catch (const NumberedError&) {
+    }
+  }
+  EXPECT_GT(compiled, 500);  // the pieces do make expressions
+}
+
+}  // namespace

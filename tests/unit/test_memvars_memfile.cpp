@@ -274,3 +274,45 @@ TEST_F(Memfile, NumbersRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every single-byte change of a valid memory file either restores or stops
+// with a numbered error; nothing is read past the file or crashes.
+TEST_F(Memfile, ByteFlipsOfAValidFile) {
+  store("NAME", "some text \xFF");
+  store_logical("FLAG", "T");
+  push_integer(12345);
+  int pos = pop_value();
+  char n[] = "NUM";
+  store_variable(pos, n);
+  ASSERT_EQ(run(op_save_code, 0, "GOOD"), 0);
+  std::string good = read("GOOD.MEM").substr(0, 80);
+  int restored = 0, refused = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (int value : {0x00, 0x1A, 0x43, 0x4E, 0xFF, good[i] ^ 0x55}) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(value);
+      write("BAD.MEM", bad);
+      clear_variables();
+      reset_value_stack();
+      int error = run(op_restore_code, 0, "BAD");
+      if (error == 0)
+        ++restored;
+      else
+        ++refused;
+      for (int v = 0; v < variable_slots; ++v)
+        if (entry_in_use(v)) {
+          uint8_t bytes[stored_value_limit + 1];
+          int len = stored_value(v, bytes);
+          uint8_t type = bytes[0];
+          EXPECT_TRUE(type == 'C' || type == 'L' || type == 0xCE) << i;
+          EXPECT_LE(len, stored_value_limit);
+        }
+    }
+  }
+  EXPECT_GT(restored, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "database/ndx.h"
 #include "machine/errors.h"
 #include "platform/files.h"
+#include "test_dbf_support.h"
 #include "test_ndx_support.h"
 
 namespace fs = std::filesystem;
@@ -445,7 +446,7 @@ TEST(NdxDamage, MalformedFilesEndInAnError) {
 // Real index files written by dBASE II: walked both ways, every key found.
 TEST(NdxRealFiles, WalkAndFind) {
   TempDrive drive;
-  const fs::path real = fs::path(SHARED_DIR) / "realdata" / "propmgr";
+  const fs::path real = fs::path(dbf_test::shared_dir()) / "realdata" / "propmgr";
   for (const char* name : {"CHART.NDX", "ACCOUNT.NDX", "CODEA.NDX", "LASTNAME.NDX", "PHONE.NDX"}) {
     SCOPED_TRACE(name);
     fs::copy_file(real / name, drive.dir / name, fs::copy_options::overwrite_existing);
@@ -469,4 +470,30 @@ TEST(NdxRealFiles, WalkAndFind) {
     }
     ndx_close(t);
   }
+}
+
+// Every byte of a real two-level index changed in turn: opening, walking both
+// ways, searching and inserting end normally or in a numbered error, never in
+// a crash or a walk without end.
+TEST(NdxDamage, ByteFlipsOfARealIndex) {
+  TempDrive drive;
+  const fs::path real = fs::path(dbf_test::shared_dir()) / "realdata" / "propmgr";
+  std::vector<uint8_t> good;
+  {
+    std::ifstream in(real / "CHART.NDX", std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(good.size(), 2560u);
+  std::mt19937 rng(5);
+  int errors = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::vector<uint8_t> f = good;
+    f[at] = static_cast<uint8_t>(f[at] ^ (1 + rng() % 255));
+    drive.write("BAD.NDX", f);
+    IndexTree t;
+    int e = error_of_walk(t);
+    ASSERT_NE(e, -1) << "endless walk with byte " << at << " changed";
+    if (e != 0) ++errors;
+  }
+  EXPECT_GT(errors, 0);
 }
