@@ -2,7 +2,7 @@
 """Decimal arithmetic: the run-time's operations against GNU bc and Python's
 decimal module on the same computation, on this machine, in this run.
 
-    bench_arith.py BENCH_ARITH_EXECUTABLE [ROUNDS]
+    bench_arith.py BUILD_DIR [ROUNDS]      (or the bench_arith executable itself)
 
 The computation (five operations per round, operands of 9 to 27 digits):
 
@@ -80,6 +80,8 @@ def main():
         print(__doc__)
         return 2
     exe = sys.argv[1]
+    if os.path.isdir(exe):
+        exe = os.path.join(exe, "bench", "bench_arith")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 200000
     ops = 5 * rounds
     ours_t, ours = min(run_ours(exe, rounds) for _ in range(3))

@@ -7,9 +7,19 @@
 // that both strings have the same length and the same point position.
 //
 // Every result is computed into a local fixed buffer and then pushed onto the
-// value stack over the operands it replaces; the operands were copied into
-// the registers first, so nothing is read after it is overwritten. Nothing is
-// allocated per operation.
+// value stack over the operands it replaces. A register reads a well-formed
+// operand's digits where they lie on the stack, so an operation reads all it
+// needs of its operands before it writes the result (a result that starts
+// with an operand's own digits is moved down over them, never up). Nothing
+// is allocated per operation.
+//
+// The digit work is exact decimal arithmetic; for speed it handles several
+// digits per machine word: sums and differences eight ASCII digits at a
+// time, products on groups of nine digits, quotients by divisors of up to 17
+// digits one 64-bit integer division per group of quotient digits (longer
+// divisors digit by digit, each digit estimated from the leading digits and
+// corrected). The results are exactly those of digit-by-digit schoolbook
+// arithmetic, truncated where it truncates; no floating point is involved.
 #include "values/decimal.h"
 
 #include <algorithm>
@@ -117,7 +127,7 @@ void emit_aligned(int k, uint8_t negative) {
               r.int_digits + r.dec_digits, result.dec_digits - r.dec_digits);
 }
 
-void zero_register(NumberOperand& r) {
+[[gnu::noinline, gnu::cold]] void zero_register(NumberOperand& r) {
   r.negative = 0;
   r.int_digits = r.dec_digits = 0;
   r.is_zero = 0x40;
@@ -129,7 +139,8 @@ void zero_register(NumberOperand& r) {
 // buffer: integer digits with leading zeros, bytes that are not digits (read
 // as 0), digits missing before the terminator (read as 0), or a zero bit that
 // does not match the digits.
-void repair_internal(NumberOperand& r, const uint8_t* p, uint8_t h0, int ints, int dec) {
+[[gnu::noinline, gnu::cold]] void repair_internal(NumberOperand& r, const uint8_t* p, uint8_t h0,
+                                                  int ints, int dec) {
   while (ints > 0 && *p == '0') {
     ++p;
     --ints;
@@ -151,6 +162,71 @@ void repair_internal(NumberOperand& r, const uint8_t* p, uint8_t h0, int ints, i
   r.negative = nonzero ? (h0 & 0x40) : 0;
 }
 
+// Eight ASCII digits (the first one most significant) to their value, and
+// back, a word at a time: neighbouring digits are combined in pairs, pairs
+// in fours and fours in eights with one multiplication each.
+inline uint32_t parse8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  x -= 0x3030303030303030ULL;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFULL;
+  x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFULL;
+  return static_cast<uint32_t>(x);
+}
+
+// v < 10^8 as eight ASCII digits, the first in the lowest byte (memory
+// order). Each step splits a lane into its high and low halves: /10000 once,
+// then /100 and /10 in all lanes at once by multiplying with a scaled
+// reciprocal, exact for lanes below 10000 and 100.
+inline uint64_t eight_digits(uint32_t v) {
+  uint64_t y = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+  uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007F0000007FULL;
+  y = hundreds | ((y - 100 * hundreds) << 16);
+  uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;
+  y = tens | ((y - 10 * tens) << 8);
+  return y + 0x3030303030303030ULL;
+}
+
+constexpr uint64_t powers_of_ten[19] = {1ULL,
+                                        10ULL,
+                                        100ULL,
+                                        1000ULL,
+                                        10000ULL,
+                                        100000ULL,
+                                        1000000ULL,
+                                        10000000ULL,
+                                        100000000ULL,
+                                        1000000000ULL,
+                                        10000000000ULL,
+                                        100000000000ULL,
+                                        1000000000000ULL,
+                                        10000000000000ULL,
+                                        100000000000000ULL,
+                                        1000000000000000ULL,
+                                        10000000000000000ULL,
+                                        100000000000000000ULL,
+                                        1000000000000000000ULL};
+
+// The value of n <= 19 digits at s (reads exactly n bytes).
+inline uint64_t parse_digits(const char* s, int n) {
+  uint64_t v = 0;
+  for (; n >= 8; n -= 8, s += 8) v = v * 100000000 + parse8(s);
+  for (; n > 0; --n) v = v * 10 + static_cast<uint64_t>(*s++ - '0');
+  return v;
+}
+
+// Writes v < 10^k as exactly k <= 24 digits at out, and up to seven bytes
+// more: the caller writes left to right and leaves room after the end.
+inline void put_digits(uint64_t v, char* out, int k) {
+  char text[24 + digit_slack];
+  uint64_t words[3] = {eight_digits(static_cast<uint32_t>(v / 10000000000000000ULL)),
+                       eight_digits(static_cast<uint32_t>(v / 100000000 % 100000000)),
+                       eight_digits(static_cast<uint32_t>(v % 100000000))};
+  std::memcpy(text, words, 24);
+  copy_down(reinterpret_cast<uint8_t*>(out), text + 24 - k, k);
+}
+
 // Groups of nine digits, least significant group first.
 constexpr uint32_t limb_base = 1000000000;
 constexpr int max_limbs = (2 * max_register_digits + 8) / 9 + 1;
@@ -160,42 +236,25 @@ int to_limbs(const char* d, int len, uint32_t* out) {
   int n = 0;
   for (int end = len; end > 0; end -= 9) {
     int begin = end > 9 ? end - 9 : 0;
-    uint32_t v = 0;
-    for (int i = begin; i < end; ++i) v = v * 10 + static_cast<uint32_t>(d[i] - '0');
-    out[n++] = v;
+    out[n++] = static_cast<uint32_t>(parse_digits(d + begin, end - begin));
   }
   return n;
 }
 
-// "00" to "99".
-constexpr struct DigitPairs {
-  char text[200];
-  constexpr DigitPairs() : text() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} digit_pairs;
-
-// Writes v as exactly k digits (v < 10^k), two at a time.
-void put_digits(uint64_t v, char* out, int k) {
-  int i = k;
-  for (; i >= 2; i -= 2) {
-    std::memcpy(out + i - 2, digit_pairs.text + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (i == 1) out[0] = static_cast<char>('0' + v);
-}
-
 // Writes the low len digits of the number held in n groups, right-aligned,
-// with leading zeros.
+// with leading zeros (exactly len bytes).
 void from_limbs(const uint32_t* limbs, int n, char* out, int len) {
   int pos = len, k = 0;
-  for (; k < n && pos >= 9; ++k, pos -= 9) put_digits(limbs[k], out + pos - 9, 9);
+  for (; k < n && pos >= 9; ++k, pos -= 9) {
+    uint64_t low = eight_digits(limbs[k] % 100000000);
+    out[pos - 9] = static_cast<char>('0' + limbs[k] / 100000000);
+    std::memcpy(out + pos - 8, &low, 8);
+  }
   if (k < n && pos > 0) {
     char group[9];
-    put_digits(limbs[k], group, 9);
+    uint64_t low = eight_digits(limbs[k] % 100000000);
+    group[0] = static_cast<char>('0' + limbs[k] / 100000000);
+    std::memcpy(group + 1, &low, 8);
     std::memcpy(out, group + 9 - pos, static_cast<size_t>(pos));
     pos = 0;
   }
@@ -494,8 +553,8 @@ void multiply_numbers() {
 // leading zeros. Each quotient digit is the number of times B goes into the
 // window of m + 1 digits at its position, and the window keeps the
 // remainder. The quotient is exactly the truncated one of repeated
-// subtraction; the digit is found by estimating it from the leading digits
-// instead of by subtracting up to nine times.
+// subtraction; the digits are found without subtracting up to nine times
+// each (see the two cases below).
 void divide_numbers() {
   const NumberOperand& l = number_operand[0];
   const NumberOperand& r = number_operand[1];
@@ -531,21 +590,18 @@ void divide_numbers() {
     // window of the remainder followed by the next 18 - m dividend digits:
     // one 64-bit division gives that many quotient digits at once. Dividend
     // digit j is N[j]: 0 for j = 0 and past the left digits.
-    auto dividend = [&](int j) -> uint64_t {
-      return j >= 1 && j <= la ? static_cast<uint64_t>(l.digits[j - 1] - '0') : 0;
+    // The value of count <= 18 dividend digits from position j.
+    auto dividend = [&](int j, int count) -> uint64_t {
+      int begin = std::max(j, 1), end = std::min(j + count, la + 1);
+      if (end <= begin) return 0;
+      return parse_digits(l.digits + begin - 1, end - begin) * powers_of_ten[j + count - end];
     };
-    uint64_t divisor = 0;
-    for (int j = 0; j < m; ++j) divisor = divisor * 10 + static_cast<uint64_t>(bd[j] - '0');
-    uint64_t rem = 0;
-    for (int j = 0; j < m; ++j) rem = rem * 10 + dividend(j);
+    const uint64_t divisor = parse_digits(bd, m);
+    uint64_t rem = dividend(0, m);
     const int group = 18 - m;
     for (int p = 0; p < q; p += group) {
       int k = std::min(group, q - p);
-      uint64_t window = rem;
-      int j = p + m, end = j + k;
-      // Past the left digits only zeros follow.
-      for (int stop = std::min(end, la + 1); j < stop; ++j) window = window * 10 + dividend(j);
-      for (; j < end; ++j) window *= 10;
+      uint64_t window = rem * powers_of_ten[k] + dividend(p + m, k);
       uint64_t digits = window / divisor;
       rem = window - digits * divisor;
       put_digits(digits, quotient + p, k);

@@ -37,9 +37,10 @@ inline constexpr int fixed_text_size = 260;
 inline constexpr int number_text_size = digit_buffer_size + 3;
 
 // A number register. `digits` points at the integer digits then the decimal
-// digits: for a well-formed internal number at the value's own bytes on the
-// stack (valid until the next push over them), otherwise at `buffer`, where
-// a parsed text or a repaired number is written, zero-terminated.
+// digits, zero-terminated in both cases: for a well-formed internal number
+// at the value's own bytes on the stack (valid until the next push over
+// them), otherwise at `buffer`, where a parsed text or a repaired number is
+// written.
 struct NumberOperand {
   int source = 0;        // data position of the value read
   uint8_t negative = 0;  // 0 or 0x40

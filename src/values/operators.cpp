@@ -28,12 +28,6 @@
 
 namespace {
 
-// Substitutions one joining may make. Each one replaces the "&name" at the
-// end of the text by the variable's text, so a variable whose text ends with
-// a reference to itself would go on for ever; past this many the expression
-// is taken as faulty (error 10).
-constexpr int max_join_substitutions = 1000;
-
 enum Group {
   group_logical = 0,
   group_position = 1,
@@ -147,12 +141,11 @@ void op_binary() {
       }
       if (type != 'C' || variant > 1) break;
       join_texts(variant);
-      if (variant == 1 && (operand & 0x40)) {
-        int rounds = 0;
-        while (substitute_at_end())
-          if (++rounds == max_join_substitutions)
-            raise_error(10, " (a macro at the end of a text refers to itself)");
-      }
+      // substitute_at_end itself stops a chain that never ends (a variable
+      // whose text ends with a reference to itself).
+      if (variant == 1 && (operand & 0x40))
+        while (substitute_at_end()) {
+        }
       return;
     }
   }

@@ -125,4 +125,34 @@ TEST_F(PrintTest, SetHeadingKeepsSixtyCharacters) {
   EXPECT_EQ(error_of([] { run_op(op_set_to, 2); }), 15);
 }
 
+TEST_F(PrintTest, ZeroPadded) {
+  EXPECT_EQ(zero_padded(5, 3), "005");
+  EXPECT_EQ(zero_padded(12345, 3), "12345");
+  EXPECT_EQ(zero_padded(0, 0), "0");
+  EXPECT_EQ(zero_padded(7, 0), "7");
+  EXPECT_EQ(zero_padded(65535, 6), "065535");
+}
+
+TEST_F(PrintTest, PrinterOnlyNarrowsAndRestores) {
+  // Console on, printer off, alternate selected (a file is open).
+  output.alternate_handle = 99;  // never written: nothing is printed here
+  set_switch(4);
+  clear_switch(10);
+  set_switch(11);
+  uint16_t switches = interp.switches;
+  EXPECT_EQ(output.device_mask, device_console | device_alternate);
+  printer_only();
+  EXPECT_EQ(output.device_mask, device_printer | device_alternate);
+  EXPECT_TRUE(test_switch(10));
+  EXPECT_FALSE(test_switch(4));
+  restore_devices();
+  EXPECT_EQ(output.device_mask, device_console | device_alternate);
+  EXPECT_EQ(interp.switches, switches);
+  // Without a file, switch 11 selects nothing.
+  output.alternate_handle = -1;
+  clear_switch(11);
+  set_switch(11);
+  EXPECT_EQ(output.device_mask, device_console);
+}
+
 }  // namespace
