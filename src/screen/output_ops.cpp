@@ -17,7 +17,8 @@ namespace {
 
 enum SetTo { set_alternate = 0, set_date = 1, set_heading = 2, clear_heading = 3, clear_date = 4 };
 
-// SET ALTERNATE TO name: closes the previous file; an empty name only closes.
+// SET ALTERNATE TO name: closes the previous file; an empty name only closes;
+// the name of an open data or index file is refused with error 1.
 // The new file is created empty but not selected: output reaches it after
 // SET ALTERNATE ON.
 void set_alternate_file() {
@@ -25,6 +26,8 @@ void set_alternate_file() {
   clear_switch(11);
   std::string name = make_file_name(pop_name(), ".TXT", true);
   if (name.size() == 3 && name[2] == empty_name_marker) return;
+  // Creating the file truncates it: never over a data or index file in use.
+  if (name_in_use(name.c_str())) raise_error(1, name);
   int handle = platform::file_create(name);
   if (handle == -1) raise_error(48, name);
   output.alternate_handle = handle;
