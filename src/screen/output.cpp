@@ -115,17 +115,19 @@ void close_alternate() {
   if (platform::file_close(handle) != 0) raise_error(50, output.alternate_name);
 }
 
-void set_system_date(int year, int month, int day) {
-  int first = build::date_month_first ? month : day;
-  int second = build::date_month_first ? day : month;
-  const int fields[3] = {first, second, year};
+void write_date_string(char out[9], int year, int month, int day, bool month_first) {
+  const int fields[3] = {month_first ? month : day, month_first ? day : month, year};
   for (int f = 0; f < 3; ++f) {
     unsigned v = static_cast<unsigned>(fields[f]) % 100;
-    output.system_date[f * 3] = static_cast<char>('0' + v / 10);
-    output.system_date[f * 3 + 1] = static_cast<char>('0' + v % 10);
+    out[f * 3] = static_cast<char>('0' + v / 10);
+    out[f * 3 + 1] = static_cast<char>('0' + v % 10);
   }
-  output.system_date[2] = output.system_date[5] = '/';
-  output.system_date[8] = 0;
+  out[2] = out[5] = '/';
+  out[8] = 0;
+}
+
+void set_system_date(int year, int month, int day) {
+  write_date_string(output.system_date, year, month, day, build::date_month_first);
 }
 
 // The print action of ? and ??.

@@ -59,3 +59,5 @@ void eject();
 void close_alternate();
 // Writes the system date string from a date, in the build's date order.
 void set_system_date(int year, int month, int day);
+// The 8-character date string, MM/DD/YY when month_first, else DD/MM/YY.
+void write_date_string(char out[9], int year, int month, int day, bool month_first);

@@ -114,3 +114,19 @@ TEST(KeyScript, MalformedScriptsAreRefused) {
 }
 
 }  // namespace
+
+#include "screen/output.h"
+
+namespace {
+
+TEST(DateString, BothBuildOrdersOfTheSameDay) {
+  char out[9];
+  write_date_string(out, 1986, 7, 4, true);
+  EXPECT_STREQ(out, "07/04/86");
+  write_date_string(out, 1986, 7, 4, false);
+  EXPECT_STREQ(out, "04/07/86");
+  write_date_string(out, 2026, 12, 13, true);  // only the last two digits of the year
+  EXPECT_STREQ(out, "12/13/26");
+}
+
+}  // namespace
