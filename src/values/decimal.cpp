@@ -188,7 +188,7 @@ inline uint64_t eight_digits(uint32_t v) {
   return y + 0x3030303030303030ULL;
 }
 
-constexpr uint64_t powers_of_ten[19] = {1ULL,
+constexpr uint64_t powers_of_ten[20] = {1ULL,
                                         10ULL,
                                         100ULL,
                                         1000ULL,
@@ -206,7 +206,8 @@ constexpr uint64_t powers_of_ten[19] = {1ULL,
                                         1000000000000000ULL,
                                         10000000000000000ULL,
                                         100000000000000000ULL,
-                                        1000000000000000000ULL};
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
 
 // The value of n <= 19 digits at s (reads exactly n bytes).
 inline uint64_t parse_digits(const char* s, int n) {
@@ -219,12 +220,71 @@ inline uint64_t parse_digits(const char* s, int n) {
 // Writes v < 10^k as exactly k <= 24 digits at out, and up to seven bytes
 // more: the caller writes left to right and leaves room after the end.
 inline void put_digits(uint64_t v, char* out, int k) {
-  char text[24 + digit_slack];
-  uint64_t words[3] = {eight_digits(static_cast<uint32_t>(v / 10000000000000000ULL)),
-                       eight_digits(static_cast<uint32_t>(v / 100000000 % 100000000)),
-                       eight_digits(static_cast<uint32_t>(v % 100000000))};
-  std::memcpy(text, words, 24);
-  copy_down(reinterpret_cast<uint8_t*>(out), text + 24 - k, k);
+  // Eight-digit groups from the most significant one; a first group of
+  // fewer than eight digits is shifted so that only its last k % 8 digits
+  // are written (the bytes after them are overwritten by the next group).
+  const int words = k / 8, part = k % 8;
+  uint32_t groups[3];
+  groups[0] = static_cast<uint32_t>(v % 100000000);
+  groups[1] = static_cast<uint32_t>(v / 100000000 % 100000000);
+  groups[2] = static_cast<uint32_t>(v / 10000000000000000ULL);
+  if (part) {
+    uint64_t x = eight_digits(groups[words]) >> (8 * (8 - part));
+    std::memcpy(out, &x, 8);
+    out += part;
+  }
+  for (int i = words - 1; i >= 0; --i, out += 8) {
+    uint64_t x = eight_digits(groups[i]);
+    std::memcpy(out, &x, 8);
+  }
+}
+
+// Small operands. When the aligned operands of a sum or difference have at
+// most 36 digits, or both factors of a product at most 18, the operation is
+// done on whole numbers held as two parts, high * 10^18 + low, and the
+// result's digits are written straight onto the stack. The results are the
+// same digits the general digit-string code gives.
+constexpr uint64_t ten18 = 1000000000000000000ULL;
+constexpr int max_small_digits = 36;
+
+// Number of digits of v (1 for 0).
+inline int digit_count(uint64_t v) {
+  // 1233 / 4096 is just above log10(2): t is the digit count or one more.
+  int bits = 64 - __builtin_clzll(v | 1);
+  int t = (bits * 1233) >> 12;
+  return std::max(t + (v >= powers_of_ten[t]), 1);
+}
+
+// Value of the digits at positions [from, to) (to - from <= 18) of register
+// r laid out aligned: `lead` zeros, its digits, then zeros.
+inline uint64_t aligned_part(const NumberOperand& r, int lead, int from, int to) {
+  int len = r.int_digits + r.dec_digits;
+  int begin = std::max(from, lead), end = std::min(to, lead + len);
+  if (end <= begin) return 0;
+  return parse_digits(r.digits + (begin - lead), end - begin) * powers_of_ten[to - end];
+}
+
+// Pushes the non-zero value high * 10^18 + low (high < 10^19, low < 10^18)
+// as a number with dec decimals (the type byte is already on the stack).
+// Leading zeros are dropped, never a decimal digit.
+void emit_small(uint8_t negative, uint64_t high, uint64_t low, int dec) {
+  int significant = high ? 18 + digit_count(high) : digit_count(low);
+  int ints = std::max(significant - dec, 0);
+  if (ints > max_number_digits || dec > max_number_digits) too_many_digits();
+  int len = ints + dec;
+  uint8_t* w = stack_room(3 + len + digit_slack);
+  *w++ = static_cast<uint8_t>(0x80 | dec | negative);
+  *w++ = static_cast<uint8_t>(0x80 | ints);
+  char* out = reinterpret_cast<char*>(w);
+  if (len > 18) {
+    put_digits(high, out, len - 18);
+    put_digits(low, out + len - 18, 18);
+  } else {
+    put_digits(low, out, len);
+  }
+  w += len;
+  *w = 0;
+  commit(w + 1);
 }
 
 // Groups of nine digits, least significant group first.
@@ -472,6 +532,31 @@ void add_numbers() {
     emit_aligned(0, l.negative);
     return;
   }
+  if (result.total <= max_small_digits) {
+    const int t = result.total, split = std::max(t - 18, 0);
+    const int lead_l = result.int_digits - l.int_digits;
+    const int lead_r = result.int_digits - r.int_digits;
+    uint64_t lh = split ? aligned_part(l, lead_l, 0, split) : 0;
+    uint64_t ll = aligned_part(l, lead_l, split, t);
+    uint64_t rh = split ? aligned_part(r, lead_r, 0, split) : 0;
+    uint64_t rl = aligned_part(r, lead_r, split, t);
+    if (l.negative == r.negative) {
+      uint64_t low = ll + rl, carry = low >= ten18;
+      emit_small(l.negative, lh + rh + carry, low - carry * ten18, result.dec_digits);
+      return;
+    }
+    if (lh == rh && ll == rl) {
+      push_zero();
+      return;
+    }
+    const bool left_bigger = lh != rh ? lh > rh : ll > rl;
+    uint64_t bh = left_bigger ? lh : rh, bl = left_bigger ? ll : rl;
+    uint64_t sh = left_bigger ? rh : lh, sl = left_bigger ? rl : ll;
+    uint64_t borrow = bl < sl;
+    emit_small(left_bigger ? l.negative : r.negative, bh - sh - borrow, bl + borrow * ten18 - sl,
+               result.dec_digits);
+    return;
+  }
   // Both operands are laid out aligned, padded in front to whole 8-digit
   // words, and added or subtracted a word at a time (word_add, word_sub).
   const int n = result.total, words = (n + 7) / 8, front = 8 * words - n;
@@ -526,6 +611,16 @@ void multiply_numbers() {
     return;
   }
   if (result.dec_digits > max_number_digits) too_many_digits();
+  const int la = l.int_digits + l.dec_digits, lb = r.int_digits + r.dec_digits;
+  if (la <= 18 && lb <= 18) {  // the product stays below 10^36
+    unsigned __int128 p =
+        static_cast<unsigned __int128>(parse_digits(l.digits, la)) * parse_digits(r.digits, lb);
+    uint64_t high = static_cast<uint64_t>(p / ten18);
+    emit_small(l.negative ^ r.negative, high,
+               static_cast<uint64_t>(p - high * static_cast<unsigned __int128>(ten18)),
+               result.dec_digits);
+    return;
+  }
   // Schoolbook product on groups of nine digits: each partial product and
   // its carry stay below 2^64. The product of an la- and an lb-digit string
   // has exactly la + lb digits, leading zeros included.
