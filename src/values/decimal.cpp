@@ -442,9 +442,12 @@ inline int check_digits(const uint8_t* p, int len) {
   };
   uint64_t bad = 0, nonzero = 0, x;
   int i = 0;
+  // A loop for at most a few words: returning at the first bad word keeps
+  // the compiler from turning it into a vector loop whose set-up costs more
+  // than the work.
   for (; i + 8 <= len; i += 8) {
     std::memcpy(&x, p + i, 8);
-    bad |= not_digit(x);
+    if (not_digit(x)) return 0;
     nonzero |= x & (0x0F * ones);
   }
   if (i < len) {  // the last 1 to 7 bytes: the rest of the word is masked off
@@ -674,9 +677,33 @@ void divide_numbers() {
     push_zero();
     return;
   }
+  const int la = l.int_digits + l.dec_digits;
+  // The quotient is floor(L * 10^shift / B) for the left digits L and the
+  // divisor B. When the scaled dividend stays below 10^36 and B below 10^18
+  // one 128-bit division gives it.
+  const int shift = n - 1 - la;
+  if (la + shift <= max_small_digits && m <= 18) {
+    using u128 = unsigned __int128;
+    u128 dividend = la > 18 ? static_cast<u128>(parse_digits(l.digits, la - 18)) * ten18 +
+                                  parse_digits(l.digits + la - 18, 18)
+                            : parse_digits(l.digits, la);
+    dividend *= powers_of_ten[std::min(shift, 18)];
+    if (shift > 18) dividend *= powers_of_ten[shift - 18];
+    u128 quotient = dividend / parse_digits(bd, m);
+    if (quotient == 0) {
+      result.int_digits = 0;
+      result.total = result.dec_digits;
+      push_zero();
+      return;
+    }
+    uint64_t high = static_cast<uint64_t>(quotient / ten18);
+    emit_small(l.negative ^ r.negative, high,
+               static_cast<uint64_t>(quotient - static_cast<u128>(high) * ten18),
+               result.dec_digits);
+    return;
+  }
   char quotient[3 * max_register_digits + 2 + digit_slack];
   bool nonzero = false;
-  const int la = l.int_digits + l.dec_digits;
   // Dividend digits as values 0 to 9.
   uint8_t nd[3 * max_register_digits + 2];
   uint8_t bv[digit_buffer_size];
