@@ -6,20 +6,24 @@
 // part with zeros in front and the shorter decimal part with zeros behind, so
 // that both strings have the same length and the same point position.
 //
-// Every result is computed into a local fixed buffer and then pushed onto the
-// value stack over the operands it replaces. A register reads a well-formed
-// operand's digits where they lie on the stack, so an operation reads all it
-// needs of its operands before it writes the result (a result that starts
-// with an operand's own digits is moved down over them, never up). Nothing
-// is allocated per operation.
+// Every result is computed (in machine words or into a local fixed buffer)
+// and then pushed onto the value stack over the operands it replaces. A
+// register reads a well-formed operand's digits where they lie on the stack,
+// so an operation reads all it needs of its operands before it writes the
+// result (a result that starts with an operand's own digits is moved down
+// over them, never up). Nothing is allocated per operation.
 //
-// The digit work is exact decimal arithmetic; for speed it handles several
-// digits per machine word: sums and differences eight ASCII digits at a
-// time, products on groups of nine digits, quotients by divisors of up to 17
-// digits one 64-bit integer division per group of quotient digits (longer
-// divisors digit by digit, each digit estimated from the leading digits and
-// corrected). The results are exactly those of digit-by-digit schoolbook
-// arithmetic, truncated where it truncates; no floating point is involved.
+// The digit work is exact decimal arithmetic. Short operands (sums and
+// differences of up to 36 aligned digits, factors of up to 18 digits,
+// quotients of a dividend of up to 36 digits by a divisor of up to 18) are
+// read as whole numbers and the result's digits written straight onto the
+// stack. Longer ones are handled several digits per machine word: sums and
+// differences eight ASCII digits at a time, products on groups of nine
+// digits, quotients by divisors of up to 17 digits one 64-bit integer
+// division per group of quotient digits (longer divisors digit by digit,
+// each digit estimated from the leading digits and corrected). The results
+// are exactly those of digit-by-digit schoolbook arithmetic, truncated where
+// it truncates; no floating point is involved.
 #include "values/decimal.h"
 
 #include <algorithm>
