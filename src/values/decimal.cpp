@@ -6,20 +6,24 @@
 // part with zeros in front and the shorter decimal part with zeros behind, so
 // that both strings have the same length and the same point position.
 //
-// Every result is computed into a local fixed buffer and then pushed onto the
-// value stack over the operands it replaces. A register reads a well-formed
-// operand's digits where they lie on the stack, so an operation reads all it
-// needs of its operands before it writes the result (a result that starts
-// with an operand's own digits is moved down over them, never up). Nothing
-// is allocated per operation.
+// Every result is computed (in machine words or into a local fixed buffer)
+// and then pushed onto the value stack over the operands it replaces. A
+// register reads a well-formed operand's digits where they lie on the stack,
+// so an operation reads all it needs of its operands before it writes the
+// result (a result that starts with an operand's own digits is moved down
+// over them, never up). Nothing is allocated per operation.
 //
-// The digit work is exact decimal arithmetic; for speed it handles several
-// digits per machine word: sums and differences eight ASCII digits at a
-// time, products on groups of nine digits, quotients by divisors of up to 17
-// digits one 64-bit integer division per group of quotient digits (longer
-// divisors digit by digit, each digit estimated from the leading digits and
-// corrected). The results are exactly those of digit-by-digit schoolbook
-// arithmetic, truncated where it truncates; no floating point is involved.
+// The digit work is exact decimal arithmetic. Short operands (sums and
+// differences of up to 36 aligned digits, factors of up to 18 digits,
+// quotients of a dividend of up to 36 digits by a divisor of up to 18) are
+// read as whole numbers and the result's digits written straight onto the
+// stack. Longer ones are handled several digits per machine word: sums and
+// differences eight ASCII digits at a time, products on groups of nine
+// digits, quotients by divisors of up to 17 digits one 64-bit integer
+// division per group of quotient digits (longer divisors digit by digit,
+// each digit estimated from the leading digits and corrected). The results
+// are exactly those of digit-by-digit schoolbook arithmetic, truncated where
+// it truncates; no floating point is involved.
 #include "values/decimal.h"
 
 #include <algorithm>
@@ -188,7 +192,7 @@ inline uint64_t eight_digits(uint32_t v) {
   return y + 0x3030303030303030ULL;
 }
 
-constexpr uint64_t powers_of_ten[19] = {1ULL,
+constexpr uint64_t powers_of_ten[20] = {1ULL,
                                         10ULL,
                                         100ULL,
                                         1000ULL,
@@ -206,7 +210,8 @@ constexpr uint64_t powers_of_ten[19] = {1ULL,
                                         1000000000000000ULL,
                                         10000000000000000ULL,
                                         100000000000000000ULL,
-                                        1000000000000000000ULL};
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
 
 // The value of n <= 19 digits at s (reads exactly n bytes).
 inline uint64_t parse_digits(const char* s, int n) {
@@ -219,12 +224,71 @@ inline uint64_t parse_digits(const char* s, int n) {
 // Writes v < 10^k as exactly k <= 24 digits at out, and up to seven bytes
 // more: the caller writes left to right and leaves room after the end.
 inline void put_digits(uint64_t v, char* out, int k) {
-  char text[24 + digit_slack];
-  uint64_t words[3] = {eight_digits(static_cast<uint32_t>(v / 10000000000000000ULL)),
-                       eight_digits(static_cast<uint32_t>(v / 100000000 % 100000000)),
-                       eight_digits(static_cast<uint32_t>(v % 100000000))};
-  std::memcpy(text, words, 24);
-  copy_down(reinterpret_cast<uint8_t*>(out), text + 24 - k, k);
+  // Eight-digit groups from the most significant one; a first group of
+  // fewer than eight digits is shifted so that only its last k % 8 digits
+  // are written (the bytes after them are overwritten by the next group).
+  const int words = k / 8, part = k % 8;
+  uint32_t groups[3];
+  groups[0] = static_cast<uint32_t>(v % 100000000);
+  groups[1] = static_cast<uint32_t>(v / 100000000 % 100000000);
+  groups[2] = static_cast<uint32_t>(v / 10000000000000000ULL);
+  if (part) {
+    uint64_t x = eight_digits(groups[words]) >> (8 * (8 - part));
+    std::memcpy(out, &x, 8);
+    out += part;
+  }
+  for (int i = words - 1; i >= 0; --i, out += 8) {
+    uint64_t x = eight_digits(groups[i]);
+    std::memcpy(out, &x, 8);
+  }
+}
+
+// Small operands. When the aligned operands of a sum or difference have at
+// most 36 digits, or both factors of a product at most 18, the operation is
+// done on whole numbers held as two parts, high * 10^18 + low, and the
+// result's digits are written straight onto the stack. The results are the
+// same digits the general digit-string code gives.
+constexpr uint64_t ten18 = 1000000000000000000ULL;
+constexpr int max_small_digits = 36;
+
+// Number of digits of v (1 for 0).
+inline int digit_count(uint64_t v) {
+  // 1233 / 4096 is just above log10(2): t is the digit count or one more.
+  int bits = 64 - __builtin_clzll(v | 1);
+  int t = (bits * 1233) >> 12;
+  return std::max(t + (v >= powers_of_ten[t]), 1);
+}
+
+// Value of the digits at positions [from, to) (to - from <= 18) of register
+// r laid out aligned: `lead` zeros, its digits, then zeros.
+inline uint64_t aligned_part(const NumberOperand& r, int lead, int from, int to) {
+  int len = r.int_digits + r.dec_digits;
+  int begin = std::max(from, lead), end = std::min(to, lead + len);
+  if (end <= begin) return 0;
+  return parse_digits(r.digits + (begin - lead), end - begin) * powers_of_ten[to - end];
+}
+
+// Pushes the non-zero value high * 10^18 + low (high < 10^19, low < 10^18)
+// as a number with dec decimals (the type byte is already on the stack).
+// Leading zeros are dropped, never a decimal digit.
+void emit_small(uint8_t negative, uint64_t high, uint64_t low, int dec) {
+  int significant = high ? 18 + digit_count(high) : digit_count(low);
+  int ints = std::max(significant - dec, 0);
+  if (ints > max_number_digits || dec > max_number_digits) too_many_digits();
+  int len = ints + dec;
+  uint8_t* w = stack_room(3 + len + digit_slack);
+  *w++ = static_cast<uint8_t>(0x80 | dec | negative);
+  *w++ = static_cast<uint8_t>(0x80 | ints);
+  char* out = reinterpret_cast<char*>(w);
+  if (len > 18) {
+    put_digits(high, out, len - 18);
+    put_digits(low, out + len - 18, 18);
+  } else {
+    put_digits(low, out, len);
+  }
+  w += len;
+  *w = 0;
+  commit(w + 1);
 }
 
 // Groups of nine digits, least significant group first.
@@ -382,9 +446,12 @@ inline int check_digits(const uint8_t* p, int len) {
   };
   uint64_t bad = 0, nonzero = 0, x;
   int i = 0;
+  // A loop for at most a few words: returning at the first bad word keeps
+  // the compiler from turning it into a vector loop whose set-up costs more
+  // than the work.
   for (; i + 8 <= len; i += 8) {
     std::memcpy(&x, p + i, 8);
-    bad |= not_digit(x);
+    if (not_digit(x)) return 0;
     nonzero |= x & (0x0F * ones);
   }
   if (i < len) {  // the last 1 to 7 bytes: the rest of the word is masked off
@@ -472,6 +539,31 @@ void add_numbers() {
     emit_aligned(0, l.negative);
     return;
   }
+  if (result.total <= max_small_digits) {
+    const int t = result.total, split = std::max(t - 18, 0);
+    const int lead_l = result.int_digits - l.int_digits;
+    const int lead_r = result.int_digits - r.int_digits;
+    uint64_t lh = split ? aligned_part(l, lead_l, 0, split) : 0;
+    uint64_t ll = aligned_part(l, lead_l, split, t);
+    uint64_t rh = split ? aligned_part(r, lead_r, 0, split) : 0;
+    uint64_t rl = aligned_part(r, lead_r, split, t);
+    if (l.negative == r.negative) {
+      uint64_t low = ll + rl, carry = low >= ten18;
+      emit_small(l.negative, lh + rh + carry, low - carry * ten18, result.dec_digits);
+      return;
+    }
+    if (lh == rh && ll == rl) {
+      push_zero();
+      return;
+    }
+    const bool left_bigger = lh != rh ? lh > rh : ll > rl;
+    uint64_t bh = left_bigger ? lh : rh, bl = left_bigger ? ll : rl;
+    uint64_t sh = left_bigger ? rh : lh, sl = left_bigger ? rl : ll;
+    uint64_t borrow = bl < sl;
+    emit_small(left_bigger ? l.negative : r.negative, bh - sh - borrow, bl + borrow * ten18 - sl,
+               result.dec_digits);
+    return;
+  }
   // Both operands are laid out aligned, padded in front to whole 8-digit
   // words, and added or subtracted a word at a time (word_add, word_sub).
   const int n = result.total, words = (n + 7) / 8, front = 8 * words - n;
@@ -526,6 +618,16 @@ void multiply_numbers() {
     return;
   }
   if (result.dec_digits > max_number_digits) too_many_digits();
+  const int la = l.int_digits + l.dec_digits, lb = r.int_digits + r.dec_digits;
+  if (la <= 18 && lb <= 18) {  // the product stays below 10^36
+    unsigned __int128 p =
+        static_cast<unsigned __int128>(parse_digits(l.digits, la)) * parse_digits(r.digits, lb);
+    uint64_t high = static_cast<uint64_t>(p / ten18);
+    emit_small(l.negative ^ r.negative, high,
+               static_cast<uint64_t>(p - high * static_cast<unsigned __int128>(ten18)),
+               result.dec_digits);
+    return;
+  }
   // Schoolbook product on groups of nine digits: each partial product and
   // its carry stay below 2^64. The product of an la- and an lb-digit string
   // has exactly la + lb digits, leading zeros included.
@@ -579,9 +681,33 @@ void divide_numbers() {
     push_zero();
     return;
   }
+  const int la = l.int_digits + l.dec_digits;
+  // The quotient is floor(L * 10^shift / B) for the left digits L and the
+  // divisor B. When the scaled dividend stays below 10^36 and B below 10^18
+  // one 128-bit division gives it.
+  const int shift = n - 1 - la;
+  if (la + shift <= max_small_digits && m <= 18) {
+    using u128 = unsigned __int128;
+    u128 dividend = la > 18 ? static_cast<u128>(parse_digits(l.digits, la - 18)) * ten18 +
+                                  parse_digits(l.digits + la - 18, 18)
+                            : parse_digits(l.digits, la);
+    dividend *= powers_of_ten[std::min(shift, 18)];
+    if (shift > 18) dividend *= powers_of_ten[shift - 18];
+    u128 quotient = dividend / parse_digits(bd, m);
+    if (quotient == 0) {
+      result.int_digits = 0;
+      result.total = result.dec_digits;
+      push_zero();
+      return;
+    }
+    uint64_t high = static_cast<uint64_t>(quotient / ten18);
+    emit_small(l.negative ^ r.negative, high,
+               static_cast<uint64_t>(quotient - static_cast<u128>(high) * ten18),
+               result.dec_digits);
+    return;
+  }
   char quotient[3 * max_register_digits + 2 + digit_slack];
   bool nonzero = false;
-  const int la = l.int_digits + l.dec_digits;
   // Dividend digits as values 0 to 9.
   uint8_t nd[3 * max_register_digits + 2];
   uint8_t bv[digit_buffer_size];

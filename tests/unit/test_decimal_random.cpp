@@ -219,6 +219,13 @@ TEST_F(DecimalRandomTest, MediumOperands) {
   check_operations(2, 5000, 20, 10);
 }
 
+TEST_F(DecimalRandomTest, OperandsAroundEighteenDigits) {
+  // Sums of up to 36 aligned digits and products of factors of up to 18
+  // digits are done in machine words; longer ones on digit strings. Both
+  // sides of those limits, carries into a 37th digit included.
+  check_operations(5, 5000, 19, 19);
+}
+
 TEST_F(DecimalRandomTest, LongOperandsUpToTheDigitLimit) {
   check_operations(3, 400, 63, 63);
 }
