@@ -72,6 +72,17 @@ def diff(name, expected, actual):
     return "\n".join(lines)
 
 
+def die_with_parent():
+    """Run in the child before exec: a run whose harness is killed (for
+    example by the test driver's time-out) is killed too."""
+    try:
+        import ctypes
+
+        ctypes.CDLL(None).prctl(1, 9)  # PR_SET_PDEATHSIG, SIGKILL
+    except Exception:
+        pass
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -167,7 +178,8 @@ def main():
             cmd += ["--now", "10:20:30"]
         cmd += extra_args
         try:
-            r = subprocess.run(cmd, cwd=run_dir, env=env, capture_output=True, timeout=timeout)
+            r = subprocess.run(cmd, cwd=run_dir, env=env, capture_output=True, timeout=timeout,
+                               preexec_fn=die_with_parent)
         except subprocess.TimeoutExpired:
             print("the run did not end within %d seconds" % timeout)
             return 1
