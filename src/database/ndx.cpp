@@ -326,6 +326,29 @@ void remove_item(IndexTree& t, NodeBuffer* b, int i) {
   b->changed = true;
 }
 
+// Appends the items of right to left, with the separator sep between them
+// (carrying right's first child) when the nodes are inner ones; the current
+// item follows its pair. The caller drops right from the parent.
+void merge_nodes(IndexTree& t, NodeBuffer* left, NodeBuffer* right, const uint8_t* sep,
+                 bool leaf) {
+  const int E = t.entry_size, K = t.key_length;
+  const int nl = count(left), nr = count(right);
+  int at = nl;
+  check_count(t, nl + nr + (leaf ? 0 : 1));
+  if (!leaf) {
+    uint8_t* dst = item(t, left, at++);
+    copy_pair(t, dst, sep);
+    put16(dst + 2 + K, child(t, right, 0));
+  }
+  std::memcpy(item(t, left, at), item(t, right, 0), nr * E);
+  left->image[0] = static_cast<uint8_t>(at + nr);
+  left->changed = true;
+  if (t.current_leaf == right) {
+    t.current_leaf = left;
+    t.current_item += at;
+  }
+}
+
 // Child c at position i of parent p fell below h keys: borrow from a sibling
 // or merge with it. Returns true when the parent falls below h keys.
 bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
@@ -374,21 +397,7 @@ bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
       }
       return false;
     }
-    // Merge r into c; r's page is abandoned.
-    int at = nc;
-    check_count(t, nc + nr + (leaf ? 0 : 1));
-    if (!leaf) {
-      uint8_t* dst = item(t, c, at++);
-      copy_pair(t, dst, sep);
-      put16(dst + 2 + K, child(t, r, 0));
-    }
-    std::memcpy(item(t, c, at), item(t, r, 0), nr * E);
-    c->image[0] = static_cast<uint8_t>(at + nr);
-    c->changed = true;
-    if (t.current_leaf == r) {
-      t.current_leaf = c;
-      t.current_item += at;
-    }
+    merge_nodes(t, c, r, sep, leaf);  // r's page is abandoned
     remove_item(t, p, i);
     return count(p) < h;
   }
@@ -428,21 +437,7 @@ bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
     }
     return false;
   }
-  // Merge c into l; c's page is abandoned.
-  int at = nl;
-  check_count(t, nl + nc + (leaf ? 0 : 1));
-  if (!leaf) {
-    uint8_t* dst = item(t, l, at++);
-    copy_pair(t, dst, sep);
-    put16(dst + 2 + K, child(t, c, 0));
-  }
-  std::memcpy(item(t, l, at), item(t, c, 0), nc * E);
-  l->image[0] = static_cast<uint8_t>(at + nc);
-  l->changed = true;
-  if (t.current_leaf == c) {
-    t.current_leaf = l;
-    t.current_item += at;
-  }
+  merge_nodes(t, l, c, sep, leaf);  // c's page is abandoned
   p->image[0] = static_cast<uint8_t>(np - 1);
   p->changed = true;
   return np - 1 < h;
