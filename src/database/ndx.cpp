@@ -329,8 +329,7 @@ void remove_item(IndexTree& t, NodeBuffer* b, int i) {
 // Appends the items of right to left, with the separator sep between them
 // (carrying right's first child) when the nodes are inner ones; the current
 // item follows its pair. The caller drops right from the parent.
-void merge_nodes(IndexTree& t, NodeBuffer* left, NodeBuffer* right, const uint8_t* sep,
-                 bool leaf) {
+void merge_nodes(IndexTree& t, NodeBuffer* left, NodeBuffer* right, const uint8_t* sep, bool leaf) {
   const int E = t.entry_size, K = t.key_length;
   const int nl = count(left), nr = count(right);
   int at = nl;
