@@ -184,6 +184,17 @@ void ndx_update_current(IndexTree& t, uint16_t record, const uint8_t* new_key);
 // Makes page 1 an empty root leaf (an index built over no records).
 void ndx_make_empty_root(IndexTree& t);
 
+// Building a new index in one pass (ndx_bulk.cpp). Pair k is the key at
+// keys + order[k] * key_length with record number order[k] + 1; order lists
+// the pairs ascending (by key, then record). ndx_bulk_fits tells whether n
+// pairs can be built so into the just created, empty index t (at least one
+// pair, at most ndx_bulk_pairs, and pages to spare); ndx_build_sorted then
+// writes every node page once, in page order, and sets the root and the next
+// page in the header, which ndx_close writes (errors 52, 53).
+inline constexpr uint32_t ndx_bulk_pairs = 65534;
+bool ndx_bulk_fits(const IndexTree& t, uint32_t n);
+void ndx_build_sorted(IndexTree& t, const uint8_t* keys, const uint16_t* order, uint32_t n);
+
 // Error raised for a malformed index file (a page beyond the file, a count
 // above the maximum, a cycle); never returns.
 [[noreturn]] void ndx_damaged(const IndexTree& t);

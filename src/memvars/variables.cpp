@@ -38,13 +38,6 @@ void copy_name(const char* text, char* out) {
   upper_case(out);
 }
 
-int free_block_count() {
-  int count = 0;
-  for (const PoolBlock& b : variables.blocks)
-    if (b.next == free_block) ++count;
-  return count;
-}
-
 // The lowest free block at or above from, or -1.
 int next_free_block(int from) {
   for (int i = from; i < pool_blocks; ++i)
@@ -53,22 +46,52 @@ int next_free_block(int from) {
 }
 
 // Writes len bytes and the terminator into a chain; the caller has checked
-// that len / 7 + 1 blocks are free. Returns the first block.
+// that len / 7 + 1 blocks are free. Returns the first block. Every block from
+// lowest_free up to the last one taken is in use afterwards.
 uint16_t write_chain(const uint8_t* bytes, int len) {
-  int block = next_free_block(0);
+  int block = next_free_block(variables.lowest_free);
   int first = block;
   int used = 0;
+  int taken = 1;
   for (int i = 0; i <= len; ++i) {
     if (used == block_bytes) {
       int next = next_free_block(block + 1);
       variables.blocks[block].next = static_cast<uint16_t>(next);
       block = next;
       used = 0;
+      ++taken;
     }
     variables.blocks[block].bytes[used++] = i < len ? bytes[i] : 0;
   }
   variables.blocks[block].next = chain_end;
+  variables.free_blocks -= taken;
+  variables.lowest_free = block + 1;
   return static_cast<uint16_t>(first);
+}
+
+// Hash of a name of at most 10 characters.
+unsigned name_hash(const char* name, int len) {
+  unsigned h = 2166136261u;
+  for (int i = 0; i < len; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+  return h ^ (h >> 13);
+}
+
+void index_entry(int index) {
+  const char* name = variables.entries[index].name;
+  unsigned slot = name_hash(name, static_cast<int>(std::strlen(name)));
+  for (;; ++slot) {
+    uint8_t& s = variables.by_hash[slot % name_index_slots];
+    if (s == 0) {
+      s = static_cast<uint8_t>(index + 1);
+      return;
+    }
+  }
+}
+
+void rebuild_name_index() {
+  std::memset(variables.by_hash, 0, sizeof variables.by_hash);
+  for (int i = 0; i < variable_slots; ++i)
+    if (entry_in_use(i)) index_entry(i);
 }
 
 }  // namespace
@@ -79,13 +102,20 @@ void clear_variables() {
     e.first_block = free_entry;
   }
   for (PoolBlock& b : variables.blocks) b.next = free_block;
+  variables.free_blocks = pool_blocks;
+  variables.lowest_free = 0;
+  std::memset(variables.by_hash, 0, sizeof variables.by_hash);
 }
 
 int find_variable(char* name) {
-  if (std::strlen(name) > variable_name_length) name[variable_name_length] = 0;
-  for (int i = 0; i < variable_slots; ++i)
-    if (entry_in_use(i) && std::strcmp(variables.entries[i].name, name) == 0) return i;
-  return -1;
+  int len = 0;
+  while (len < variable_name_length && name[len]) ++len;
+  name[len] = 0;
+  for (unsigned slot = name_hash(name, len);; ++slot) {
+    int s = variables.by_hash[slot % name_index_slots];
+    if (s == 0) return -1;
+    if (std::memcmp(variables.entries[s - 1].name, name, len + 1) == 0) return s - 1;
+  }
 }
 
 int stored_value(int index, uint8_t* out) {
@@ -114,21 +144,43 @@ void push_variable(char* name) {
     push_undefined();
     return;
   }
-  uint8_t bytes[stored_value_limit + 1];
-  int len = stored_value(index, bytes);
-  for (int i = 0; i < len; ++i) push_byte(bytes[i]);
-  end_value();
+  if (vstack.top + stored_value_limit + 1 >= vstack.low_limit) {
+    // Near the end of the stack: byte by byte, so that the value stack error
+    // comes exactly when the value does not fit.
+    uint8_t bytes[stored_value_limit + 1];
+    int len = stored_value(index, bytes);
+    for (int i = 0; i < len; ++i) push_byte(bytes[i]);
+    end_value();
+    return;
+  }
+  // Straight from the chain onto the stack.
+  uint8_t* const start = vstack.area + vstack.top + 1;
+  int len = stored_value(index, start);
+  vstack.top += len + 1;
 }
 
-void release_variable(int index) {
+namespace {
+
+// Gives the entry's blocks back to the pool and marks the entry free; the
+// name index is left alone (the caller rebuilds it or reuses the entry).
+void free_chain(int index) {
   VariableEntry& e = variables.entries[index];
   int block = e.first_block;
   e.first_block = free_entry;
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     int next = variables.blocks[block].next;
     variables.blocks[block].next = free_block;
+    ++variables.free_blocks;
+    if (block < variables.lowest_free) variables.lowest_free = block;
     block = next;
   }
+}
+
+}  // namespace
+
+void release_variable(int index) {
+  free_chain(index);
+  rebuild_name_index();
 }
 
 void store_variable(int data_pos, char* name) {
@@ -163,18 +215,25 @@ void store_variable(int data_pos, char* name) {
   }
 
   int index = find_variable(name);
+  bool fresh = true;
   if (index < 0) {
     for (int i = 0; i < variable_slots && index < 0; ++i)
       if (!entry_in_use(i)) index = i;
     if (index < 0) raise_error(3, name);
     std::strcpy(variables.entries[index].name, name);
   } else {
-    release_variable(index);
+    // The entry keeps its slot and its place in the name index.
+    free_chain(index);
+    fresh = false;
   }
   // Checked before anything is written, so that an exhausted pool never
   // leaves a half-written chain behind (the abort lists the variables).
-  if (free_block_count() < len / block_bytes + 1) raise_error(2);
+  if (variables.free_blocks < len / block_bytes + 1) {
+    if (!fresh) rebuild_name_index();  // the replaced variable is gone
+    raise_error(2);
+  }
   variables.entries[index].first_block = write_chain(bytes, len);
+  if (fresh) index_entry(index);
 }
 
 bool matches_skeleton(int index, int kind, const char* skeleton) {

@@ -4,9 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "build_config.h"
 #include "platform/console.h"
@@ -20,18 +17,14 @@
 
 namespace {
 
+// Read with stdio rather than iostreams: linking iostreams in makes every
+// run initialise their locale machinery, which costs start-up time and memory.
 bool read_whole(const std::string& path, std::string& text) {
-  if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    text = s.str();
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  if (f != stdin) std::fclose(f);
   return true;
 }
 
