@@ -2,6 +2,7 @@
 // name.
 #include "memvars/variables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/workarea.h"
@@ -30,12 +31,11 @@ bool is_digit(char c) {
 // Copies up to 10 characters of text, upper-cased, into out (11 bytes).
 void copy_name(const char* text, char* out) {
   int n = 0;
-  while (n < variable_name_length && text[n]) {
-    out[n] = text[n];
-    ++n;
+  for (; n < variable_name_length && text[n]; ++n) {
+    char c = text[n];
+    out[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   out[n] = 0;
-  upper_case(out);
 }
 
 // The lowest free block at or above from, or -1.
@@ -50,19 +50,19 @@ int next_free_block(int from) {
 // lowest_free up to the last one taken is in use afterwards.
 uint16_t write_chain(const uint8_t* bytes, int len) {
   int block = next_free_block(variables.lowest_free);
-  int first = block;
-  int used = 0;
+  const int first = block;
   int taken = 1;
-  for (int i = 0; i <= len; ++i) {
-    if (used == block_bytes) {
-      int next = next_free_block(block + 1);
-      variables.blocks[block].next = static_cast<uint16_t>(next);
-      block = next;
-      used = 0;
-      ++taken;
-    }
-    variables.blocks[block].bytes[used++] = i < len ? bytes[i] : 0;
+  // Whole blocks while the terminator is still to come in a later one.
+  for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
+    std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
+    int next = next_free_block(block + 1);
+    variables.blocks[block].next = static_cast<uint16_t>(next);
+    block = next;
+    ++taken;
   }
+  uint8_t* last = variables.blocks[block].bytes;
+  std::memcpy(last, bytes, len);
+  last[len] = 0;
   variables.blocks[block].next = chain_end;
   variables.free_blocks -= taken;
   variables.lowest_free = block + 1;
@@ -125,13 +125,15 @@ int stored_value(int index, uint8_t* out) {
   // run past out.
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     const PoolBlock& b = variables.blocks[block];
-    for (int i = 0; i < block_bytes; ++i) {
-      if (b.bytes[i] == 0 || len == stored_value_limit) {
+    const int n = std::min(block_bytes, stored_value_limit - len);
+    for (int i = 0; i < n; ++i) {
+      if (b.bytes[i] == 0) {
         out[len] = 0;
         return len;
       }
       out[len++] = b.bytes[i];
     }
+    if (len == stored_value_limit) break;
     block = b.next;
   }
   out[len] = 0;
@@ -259,9 +261,10 @@ void pop_skeleton(char* out) {
   if (out[0] == 0) raise_error(18);
 }
 
-void push_item(const char* name, int prefix) {
-  char key[variable_name_length + 1];
-  copy_name(name, key);
+namespace {
+
+// push_item for a name already upper-cased and cut to 10 characters.
+void push_item_key(char* key, int prefix) {
   switch (prefix) {
     case 0: {
       int area = current_area;
@@ -279,6 +282,14 @@ void push_item(const char* name, int prefix) {
       return;
   }
   push_variable(key);
+}
+
+}  // namespace
+
+void push_item(const char* name, int prefix) {
+  char key[variable_name_length + 1];
+  copy_name(name, key);
+  push_item_key(key, prefix);
 }
 
 void push_item_text(const char* text) {
@@ -309,7 +320,7 @@ void op_push_name() {
   int pos = pop_value();
   char name[variable_name_length + 1];
   copy_name(value_text(pos), name);
-  push_item(name, interp.operand);
+  push_item_key(name, interp.operand);
 }
 
 // 9: STORE value TO names: the value stays intact in the stack area while
