@@ -2,12 +2,13 @@
 // RETURN; the main file's starts at instruction 0, the others follow in the
 // order in which they are first reached. docs/compiler.md has the table of
 // each command and its code.
+#include "codegen.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 
-#include "codegen.h"
 #include "codes.h"
 #include "compiler.h"
 #include "expr.h"
@@ -45,8 +46,8 @@ bool Args::peek(const char* keyword) {
   size_t q = word_end(p);
   size_t len = q - p, klen = std::strlen(keyword);
   if (len == 0) return false;
-  if (q < t.size() && (std::isdigit(static_cast<unsigned char>(t[q])) || t[q] == ':' ||
-                       t[q] == '_'))
+  if (q < t.size() &&
+      (std::isdigit(static_cast<unsigned char>(t[q])) || t[q] == ':' || t[q] == '_'))
     return false;  // part of a longer name
   if (len < klen && !(len >= 4)) return false;
   if (len > klen) return false;
@@ -169,8 +170,7 @@ void Generator::guarded(const Node& n, F&& body) {
     if (!options.keep_going) return;
     em.out.resize(mark);
     em.instructions = count;
-    runtime_failure(file_name + " line " + std::to_string(n.line) + " not compiled: " +
-                    e.message);
+    runtime_failure(file_name + " line " + std::to_string(n.line) + " not compiled: " + e.message);
     if (n.kind == Node::if_block || n.kind == Node::while_block) em.op(opc_short_literal, 0);
   }
 }

@@ -54,8 +54,8 @@ struct Generator {
   CompileOptions options;
   CompileOutput out;
   Emitter em;
-  std::string dir;        // the main program's directory
-  std::string file_name;  // the file being compiled
+  std::string dir;                              // the main program's directory
+  std::string file_name;                        // the file being compiled
   std::map<std::string, Procedure> procedures;  // by upper-case file name
   std::vector<std::string> queue;               // files to compile, in order
   std::vector<Loop> loops;

@@ -20,10 +20,10 @@ struct SwitchName {
 // by SET FORMAT TO. ECHO, STEP, DEBUG and CARRY steer the interactive
 // system, which a compiled program does not have.
 const SwitchName switch_names[] = {
-    {"BELL", 0},       {"INTENSITY", 1}, {"COLON", 2},   {"SCREEN", 3},  {"CONSOLE", 4},
-    {"ESCAPE", 5},     {"EJECT", 6},     {"TALK", 7},    {"CONFIRM", 8}, {"PRINT", 10},
-    {"ALTERNATE", 11}, {"DELETED", 12},  {"EXACT", 13},  {"LINKAGE", 14}, {"RAW", 15},
-    {"ECHO", -1},      {"STEP", -1},     {"DEBUG", -1},  {"CARRY", -1},
+    {"BELL", 0},       {"INTENSITY", 1}, {"COLON", 2},  {"SCREEN", 3},   {"CONSOLE", 4},
+    {"ESCAPE", 5},     {"EJECT", 6},     {"TALK", 7},   {"CONFIRM", 8},  {"PRINT", 10},
+    {"ALTERNATE", 11}, {"DELETED", 12},  {"EXACT", 13}, {"LINKAGE", 14}, {"RAW", 15},
+    {"ECHO", -1},      {"STEP", -1},     {"DEBUG", -1}, {"CARRY", -1},
 };
 
 }  // namespace

@@ -198,17 +198,39 @@ struct Compiler {
         pos = q < end && s[q] == '.' ? q + 1 : q;
         return;
       }
-      case '!': token = tk_bang; return;
-      case '#': token = tk_hash; return;
-      case '$': token = tk_dollar; return;
-      case '(': token = tk_open; return;
-      case ')': token = tk_close; return;
-      case '*': token = tk_star; return;
-      case '+': token = tk_plus; return;
-      case ',': token = tk_comma; return;
-      case '-': token = tk_minus; return;
-      case '/': token = tk_slash; return;
-      case '@': token = tk_at; return;
+      case '!':
+        token = tk_bang;
+        return;
+      case '#':
+        token = tk_hash;
+        return;
+      case '$':
+        token = tk_dollar;
+        return;
+      case '(':
+        token = tk_open;
+        return;
+      case ')':
+        token = tk_close;
+        return;
+      case '*':
+        token = tk_star;
+        return;
+      case '+':
+        token = tk_plus;
+        return;
+      case ',':
+        token = tk_comma;
+        return;
+      case '-':
+        token = tk_minus;
+        return;
+      case '/':
+        token = tk_slash;
+        return;
+      case '@':
+        token = tk_at;
+        return;
       case '=':
         token = tk_relation;
         relation = rel_eq;
@@ -239,8 +261,7 @@ struct Compiler {
           token = tk_and;
         } else if (keyword_matches(p, q - p, ".OR.")) {
           token = tk_or;
-        } else if (q - p == 3 && s[q - 1] == '.' &&
-                   std::strchr("TtYyFfNn", s[p + 1]) != nullptr) {
+        } else if (q - p == 3 && s[q - 1] == '.' && std::strchr("TtYyFfNn", s[p + 1]) != nullptr) {
           // The dotted constants of the source language.
           token = std::strchr("TtYy", s[p + 1]) ? tk_true : tk_false;
         } else if (p + 1 < end && is_digit(s[p + 1])) {

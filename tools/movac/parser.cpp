@@ -58,8 +58,7 @@ struct Parser {
       if (first == std::string::npos) continue;
       for (;;) {
         size_t last = out.text.find_last_not_of(" \t");
-        if (last == std::string::npos || out.text[last] != ';' || next >= file.lines.size())
-          break;
+        if (last == std::string::npos || out.text[last] != ';' || next >= file.lines.size()) break;
         out.text = out.text.substr(0, last) + file.lines[next++];
       }
       out.cmd = classify(out.text, out.args);
@@ -175,16 +174,13 @@ struct Parser {
       error(by->line, std::string(command_name(by->cmd)) + " where " + end + " of the " + what +
                           " at line " + std::to_string(opening.line) + " was expected");
     else
-      error(static_cast<int>(file.lines.size()),
-            std::string("end of file inside the ") + what + " at line " +
-                std::to_string(opening.line));
+      error(static_cast<int>(file.lines.size()), std::string("end of file inside the ") + what +
+                                                     " at line " + std::to_string(opening.line));
   }
 
   // A block end read by an inner construct that does not own it is handed
   // back to the construct around it.
-  std::vector<Node> inner_block(Logical& end, bool& ended) {
-    return block(end, ended);
-  }
+  std::vector<Node> inner_block(Logical& end, bool& ended) { return block(end, ended); }
 
   Node if_block(const Logical& l) {
     Node n = leaf(l);
@@ -258,7 +254,7 @@ struct Parser {
       std::vector<Node> part = block(end, ended);
       for (Node& n : part) out.push_back(std::move(n));
       if (!ended) return out;
-      const char* owner = end.cmd == Cmd::ENDDO   ? "DO WHILE"
+      const char* owner = end.cmd == Cmd::ENDDO                           ? "DO WHILE"
                           : end.cmd == Cmd::ENDIF || end.cmd == Cmd::ELSE ? "IF"
                                                                           : "DO CASE";
       error(end.line, std::string(command_name(end.cmd)) + " without " + owner);

@@ -56,8 +56,7 @@ std::string find_command_file(const std::string& dir, const std::string& name,
   std::string n = name;
   if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0])))
     n = n.substr(2);
-  if (n.empty() || n.find('/') != std::string::npos || n.find('\\') != std::string::npos)
-    return "";
+  if (n.empty() || n.find('/') != std::string::npos || n.find('\\') != std::string::npos) return "";
   if (n.find('.') != std::string::npos) return match_in_dir(dir, n);
   for (const std::string& ext : extensions) {
     std::string p = match_in_dir(dir, n + ext);

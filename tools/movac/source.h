@@ -6,8 +6,8 @@
 #include <vector>
 
 struct SourceFile {
-  std::string path;              // as opened
-  std::string name;              // file name as found in the directory, for messages
+  std::string path;                // as opened
+  std::string name;                // file name as found in the directory, for messages
   std::vector<std::string> lines;  // physical lines, without CR/LF; index 0 is line 1
 };
 
