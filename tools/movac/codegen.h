@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ struct Procedure {
   std::string label;
 };
 
+// The scope and conditions of a record command.
+struct Scope {
+  enum Kind { none, current, all, next, record, rest } kind = none;
+  std::string count;  // code of the NEXT / RECORD count
+  size_t count_n = 0;
+  bool has_for = false, has_while = false;
+  std::string for_code, while_code;
+  size_t for_n = 0, while_n = 0;
+};
+
 struct Loop {
   std::string top, end;
 };
@@ -81,6 +92,34 @@ struct Generator {
   // on the stack in another order than they are written.
   std::string cut(size_t mark, size_t& count);
   void paste(const std::string& code, size_t count);
+
+  // records.cpp
+  bool scope_clause(Args& a, Scope& s);
+  Scope clauses(Args& a, const std::function<bool(Args&)>& own);
+  // The loop over the scope's records around BODY, which is given the label
+  // that goes on with the next record.
+  void record_loop(Scope s, Scope::Kind fallback,
+                   const std::function<void(const std::string&)>& body);
+  void replace_command(Args& a);
+  void list_command(Args& a, bool list);
+  void count_command(Args& a);
+  void sum_command(Args& a);
+  void locate_command(Args& a);
+  void continue_command(Args& a);
+
+  // data_commands.cpp
+  void key_text(Args& a);
+  int name_list(Args& a, bool file, const char* what);
+  void use_command(Args& a);
+  void go_command(Args& a);
+  void copy_command(Args& a);
+  void append_command(Args& a);
+  void join_command(Args& a);
+  void total_command(Args& a);
+  void update_command(Args& a);
+  void at_command(Args& a);
+  void coordinate(Args& a, int which);
+  void data_command(const Node& n, Args& a);
 
   // commands.cpp
   void command(const Node& n);

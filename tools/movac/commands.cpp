@@ -366,7 +366,8 @@ void Generator::command(const Node& n) {
     case Cmd::UNKNOWN:
       fail(n.text.find_first_not_of(" \t"), "unknown command");
     default:
-      fail(n.args, std::string(command_name(n.cmd)) + " is not supported by the compiler yet");
+      data_command(n, a);
+      return;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "emitter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dcode.h"
 
@@ -23,6 +24,12 @@ std::string quoted(const std::string& s) {
 
 void Emitter::op(int opcode, long operand) {
   out += "  ";
+  // The assembler reads CALL as the call form: opcode 90 goes by number.
+  if (std::strcmp(opcode_table[opcode].mnemonic, "CALL") == 0) {
+    out += "OP " + std::to_string(opcode) + " " + std::to_string(operand) + "\n";
+    ++instructions;
+    return;
+  }
   out += opcode_table[opcode].mnemonic;
   if (operand != 0 || opcode_table[opcode].kind != OperandKind::none) {
     out += ' ';

@@ -96,6 +96,7 @@ struct Compiler {
   size_t fail_pos = 0;
   std::string message;
   int nesting = 0;
+  int dollar = -1;  // @ co-ordinates: "$" alone is the current row or column
 
   void fail(const std::string& why, size_t at) {
     if (failed) return;
@@ -410,6 +411,12 @@ struct Compiler {
     }
     ++nesting;
     Token t = token;
+    if (t == tk_dollar && dollar >= 0 && !open_follows()) {
+      em.op(opc_at_position, dollar);
+      scan();
+      --nesting;
+      return;
+    }
     switch (t) {
       case tk_bang:
       case tk_at:
@@ -554,9 +561,10 @@ void emit_macro_text(const std::string& text, size_t from, size_t to, Emitter& e
   }
 }
 
-ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em) {
+ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em, int dollar) {
   size_t mark = em.out.size(), count = em.instructions;
   Compiler c(text, em, pos);
+  c.dollar = dollar;
   c.scan();
   size_t start = c.token_start;
   c.expression();

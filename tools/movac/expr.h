@@ -23,7 +23,9 @@ struct ExprResult {
 // Compiles the expression starting at POS in TEXT; POS is left after it (at
 // the first token that cannot continue it). Nothing but blanks is skipped
 // before it.
-ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em);
+// DOLLAR, when 0 or 1, makes a "$" not followed by "(" the current row (0)
+// or column (1) of @ co-ordinates.
+ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em, int dollar = -1);
 
 // Emits the pieces of TEXT[from, to) as one character value built at run
 // time: literal runs as constants, each &name (an optional "." after the
