@@ -118,6 +118,9 @@ struct ReportState {
   bool group_key_empty = true;
   bool first_record = true;
   bool more_lines = false;
+  // Set by the layout, cleared by the end: only a layout's own saved
+  // devices are ever put back.
+  bool devices_saved = false;
   uint8_t saved_device_mask = 0;
   uint16_t saved_switches = 0;
   uint8_t string_store[string_store_size];
@@ -542,6 +545,7 @@ void op_report_heading() {
   report.column_count = columns;
   report.saved_device_mask = output.device_mask;
   report.saved_switches = interp.switches;
+  report.devices_saved = true;
   set_switch(3);
   if (option(opt_printer)) set_switch(10);
   new_line();
@@ -597,6 +601,9 @@ void op_report_end() {
     next_line();
   }
   if (option(opt_totals)) print_block(true);
-  output.device_mask = report.saved_device_mask;
-  interp.switches = report.saved_switches;
+  if (report.devices_saved) {
+    output.device_mask = report.saved_device_mask;
+    interp.switches = report.saved_switches;
+    report.devices_saved = false;
+  }
 }
