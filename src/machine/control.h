@@ -38,6 +38,9 @@ void keyboard_check();
 // ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"
 // and ends the run on Y; otherwise returns.
 void confirm_escape();
+// Ends the run through quit_program when a termination signal has arrived or
+// an output device has failed (outside the abort, which finishes on its own).
+void end_if_stop_requested();
 // The normal end: closes the databases and the alternate file, restores the
 // Ctrl-Break state and the screen, ends the process.
 [[noreturn]] void quit_program(int status = 0);
