@@ -26,7 +26,7 @@ std::string make_file_name(const char* text, const char* default_extension, bool
   std::string rest = (has_drive ? name.substr(2) : name) + ext;
   std::string out = std::string(1, drive) + ":";
   if (rest.empty()) {
-    if (!allow_empty) raise_error(16);
+    if (!allow_empty) raise_error(err_empty_file_name);
     return out + (t.empty() ? std::string(1, empty_name_marker) : std::string("."));
   }
   out += rest;
@@ -37,7 +37,7 @@ std::string make_file_name(const char* text, const char* default_extension, bool
 void take_file_name(FileKind kind, char* destination, bool allow_empty) {
   static const char* const extensions[] = {".DBF", ".NDX", ".TXT"};
   std::string name = make_file_name(pop_name(), extensions[kind], allow_empty);
-  if (name_in_use(name.c_str())) raise_error(1, name);
+  if (name_in_use(name.c_str())) raise_error(err_file_in_use, name);
   std::snprintf(destination, file_name_size, "%s", name.c_str());
 }
 
@@ -55,5 +55,5 @@ bool name_in_use(const char* name) {
 }
 
 void require_file(const char* name) {
-  if (platform::find_files(name).empty()) raise_error(5, name);
+  if (platform::find_files(name).empty()) raise_error(err_no_such_file, name);
 }

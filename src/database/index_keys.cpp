@@ -24,7 +24,7 @@ struct KeyParser {
   const char* text;
   int pos = 0;
 
-  [[noreturn]] void fail() const { raise_error(59, text); }
+  [[noreturn]] void fail() const { raise_error(err_illegal_key, text); }
 
   bool starts(const char* prefix) const {
     return std::strncmp(text + pos, prefix, std::strlen(prefix)) == 0;
@@ -210,7 +210,7 @@ void numeric_key(const uint8_t* text, int len, uint8_t out[6]) {
   if (significant == 0) return;
   int e = significant - after_point - 1;
   if (e >= 64 || e <= -64) {
-    raise_error(69, std::string(reinterpret_cast<const char*>(text), len));
+    raise_error(err_key_too_many_digits, std::string(reinterpret_cast<const char*>(text), len));
   }
   out[0] = static_cast<uint8_t>(64 + e) | (negative ? 0x80 : 0);
   std::memcpy(out + 1, digits, 5);

@@ -40,7 +40,7 @@ void open_master(WorkArea& wa, const char* name) {
   try {
     compile_key(wa.header, text, ai.keys);
     if (ai.keys.length != ai.tree.key_length || (ai.keys.numeric_width != 0) != ai.tree.numeric)
-      raise_error(59, text);
+      raise_error(err_illegal_key, text);
   } catch (const NumberedError&) {
     ndx_abandon(ai.tree);
     throw;
@@ -90,7 +90,7 @@ void find_pair(WorkArea& wa, const uint8_t* record) {
   ai.tree.carry_record = wa.record_number;
   uint16_t found = ndx_search(ai.tree);
   ai.tree.carry_record = 0;
-  if (found != wa.record_number) raise_error(58, ai.tree.name);
+  if (found != wa.record_number) raise_error(err_no_index_record, ai.tree.name);
 }
 
 }  // namespace

@@ -55,13 +55,13 @@ std::string damaged_text(const IndexTree& t, const char* what) {
 
 void seek_page(const IndexTree& t, uint16_t page) {
   if (platform::file_seek(t.handle, static_cast<uint32_t>(page) * ndx_page_size) < 0)
-    raise_error(53, t.name);
+    raise_error(err_seek, t.name);
 }
 
 void write_image(const IndexTree& t, uint16_t page, const uint8_t* image) {
   seek_page(t, page);
   if (platform::file_write(t.handle, image, ndx_page_size) != ndx_page_size)
-    raise_error(52, t.name);
+    raise_error(err_write, t.name);
   ++ndx_io.writes;
 }
 
@@ -84,7 +84,7 @@ void check_count(const IndexTree& t, int n) {
 void read_page(const IndexTree& t, NodeBuffer* b, uint16_t page) {
   seek_page(t, page);
   long got = platform::file_read(t.handle, b->image, ndx_page_size);
-  if (got < 0) raise_error(51, t.name);
+  if (got < 0) raise_error(err_read, t.name);
   ++ndx_io.reads;
   if (got < 3) ndx_damaged(t);
   int n = b->image[0];
@@ -566,12 +566,12 @@ void ndx_open(IndexTree& t, const char* name) {
   set_name(t, name);
   free_buffers(t);
   int handle = platform::file_open(name, platform::OpenMode::read_write);
-  if (handle < 0) raise_error(49, t.name);
+  if (handle < 0) raise_error(err_open, t.name);
   std::memset(t.header, 0, ndx_page_size);
   long got = platform::file_read(handle, t.header, ndx_page_size);
   if (got < 0) {
     platform::file_close(handle);
-    raise_error(51, t.name);
+    raise_error(err_read, t.name);
   }
   ++ndx_io.reads;
 
@@ -606,11 +606,11 @@ const char* ndx_expression(const IndexTree& t, char* out) {
 
 void ndx_read_expression(const char* name, char* out) {
   int handle = platform::file_open(name, platform::OpenMode::read);
-  if (handle < 0) raise_error(49, name);
+  if (handle < 0) raise_error(err_open, name);
   uint8_t header[ndx_page_size] = {};
   long got = platform::file_read(handle, header, ndx_page_size);
   platform::file_close(handle);
-  if (got < 0) raise_error(51, name);
+  if (got < 0) raise_error(err_read, name);
   const char* text = reinterpret_cast<const char*>(header + hdr_expression);
   size_t n = strnlen(text, ndx_expression_size);
   if (n > 254) n = 254;
@@ -636,10 +636,10 @@ void ndx_create(IndexTree& t, const char* name, const char* expression, int key_
   t.header[hdr_max_keys] = static_cast<uint8_t>(t.max_keys);
   t.header[hdr_numeric_width] = static_cast<uint8_t>(numeric_width);
   int handle = platform::file_create(name);
-  if (handle < 0) raise_error(48, t.name);
+  if (handle < 0) raise_error(err_create, t.name);
   t.handle = handle;
   if (platform::file_write(handle, t.header, ndx_page_size) != ndx_page_size)
-    raise_error(52, t.name);
+    raise_error(err_write, t.name);
   ++ndx_io.writes;
   free_buffers(t);
 }
@@ -662,7 +662,7 @@ void ndx_close(IndexTree& t) {
   int handle = t.handle;
   t.handle = -1;
   t.current_leaf = nullptr;
-  if (platform::file_close(handle) < 0) raise_error(50, t.name);
+  if (platform::file_close(handle) < 0) raise_error(err_close, t.name);
 }
 
 void ndx_abandon(IndexTree& t) {
@@ -864,7 +864,7 @@ bool ndx_delete(IndexTree& t, uint16_t record) {
 }
 
 void ndx_update_current(IndexTree& t, uint16_t record, const uint8_t* new_key) {
-  if (ndx_current_record(t) != record || record == 0) raise_error(65, t.name);
+  if (ndx_current_record(t) != record || record == 0) raise_error(err_index_sync, t.name);
   std::memcpy(t.key, ndx_current_key(t), t.key_length);
   ndx_delete(t, record);
   std::memcpy(t.key, new_key, t.key_length);

@@ -18,6 +18,16 @@
 
 #include <cstdint>
 
+// The address forms (opcode bits 0-2 when bit 7 is set).
+enum AddressForm : uint8_t { form_call = 0, form_constant = 1, form_format = 2 };
+inline constexpr uint8_t address_form_bit = 0x80;
+
+// The opcode byte of an address-form instruction for a 20-bit value (whose
+// low 16 bits are the operand).
+constexpr uint8_t address_form_opcode(AddressForm form, uint32_t value) {
+  return static_cast<uint8_t>(address_form_bit | ((value >> 16) & 0x0F) << 3 | form);
+}
+
 enum NextStep : uint8_t { step_advance = 0, step_jump = 1, step_positioned = 2 };
 
 struct Interpreter {
@@ -31,6 +41,27 @@ struct Interpreter {
 };
 
 extern Interpreter interp;
+
+// The switches the system itself tests. The program sets and clears any of
+// the 16 through opcodes 79 and 80 (SET ... ON / OFF); switch 7 is tested
+// nowhere. Switches 0 to 7 are on at start (0x00FF).
+enum Switch : int {
+  switch_bell = 0,              // ring the bell where the system beeps
+  switch_attributes = 1,        // @ SAY / GET display attributes
+  switch_delimiters = 2,        // GET delimiters shown
+  switch_say_to_screen = 3,     // @ output to the screen (off: the printer); Ctrl-S pauses
+  switch_console = 4,           // console output
+  switch_escape = 5,            // ESC interrupts the program
+  switch_report_option = 6,     // report writer option
+  switch_editor_option = 8,     // field editor option
+  switch_format_procedure = 9,  // a format procedure is selected
+  switch_printer = 10,          // printer output
+  switch_alternate = 11,        // alternate-file output
+  switch_hide_deleted = 12,     // records marked deleted are passed over (SET DELETED)
+  switch_exact = 13,            // exact comparison of character values (SET EXACT)
+  switch_linkage = 14,          // a loop's SKIP moves the other work area too (SET LINKAGE)
+  switch_raw_print = 15,        // ? prints values as stored, without the separating space
+};
 
 void set_switch(int n);
 void clear_switch(int n);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -191,7 +192,7 @@ int file_open_host(const std::string& path) {
   return fresh(fd);
 }
 
-long file_read(int handle, void* buffer, unsigned count) {
+long file_read(int handle, void* buffer, unsigned count, uint8_t fill) {
   int64_t pos = current_position(handle);
   if (pos < 0) return -1;
   size_t done = 0;
@@ -205,6 +206,7 @@ long file_read(int handle, void* buffer, unsigned count) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  std::memset(p + done, fill, count - done);
   *position_of(handle) = pos + static_cast<int64_t>(done);
   return static_cast<long>(done);
 }

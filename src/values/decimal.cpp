@@ -51,7 +51,7 @@ inline bool is_digit(uint8_t c) {
 }
 
 [[noreturn]] void too_many_digits() {
-  raise_error(22);
+  raise_error(err_too_many_digits);
 }
 
 // Room for n more bytes on the value stack; the caller writes them and then
@@ -820,7 +820,7 @@ int compare_strings() {
   int i = 0;
   while (a[i] != 0 && a[i] == b[i]) ++i;
   // Stopping at the end of the right text means the left begins with it.
-  if (b[i] == 0 && !test_switch(13)) return 0;
+  if (b[i] == 0 && !test_switch(switch_exact)) return 0;
   return static_cast<int>(a[i]) - static_cast<int>(b[i]);
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int op_restore_code = 96, op_save_code = 100;
+constexpr int op_restore_code = opcode_RESTORE, op_save_code = opcode_SAVE;
 
 class Memfile : public ::testing::Test {
  protected:

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int switch_hide_deleted = 12;  // SET DELETED ON
-constexpr int switch_exact = 13;         // SET EXACT ON
-
 // Pops a value and copies its data (at most 254 bytes) into out.
 void pop_text(char* out) {
   int pos = pop_value();
@@ -86,7 +83,7 @@ void op_set_index() {
   index_close(wa);
   int k = interp.operand;
   if (k == 0) return;
-  if (k > index_slot_count) raise_error(25);
+  if (k > index_slot_count) raise_error(err_bad_dcode);
   if (k < index_slot_count) wa.index_names[k][0] = 0;
   if (k == 1) {
     take_file_name(kind_index, wa.index_names[0], true);
@@ -122,7 +119,7 @@ void op_find() {
     }
   }
   WorkArea& wa = current();
-  if (!area_open(current_area) || !wa.index_open) raise_error(62);
+  if (!area_open(current_area) || !wa.index_open) raise_error(err_no_index);
   IndexTree& t = index_of(wa).tree;
 
   uint16_t found = 0;
