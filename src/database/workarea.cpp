@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "database/bulk.h"
 #include "database/filename.h"
 #include "database/index_hooks.h"
 #include "machine/errors.h"
@@ -124,10 +125,10 @@ void open_data_file(int a) {
   wa.old_record_saved = false;
 }
 
-void create_data_file(int a, const DbfHeader& h) {
+void create_data_file(int a, const DbfHeader& h, const char* create_as) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
-  int handle = platform::file_create(wa.file_name);
+  int handle = platform::file_create(create_as ? create_as : wa.file_name);
   if (handle == -1) raise_error(err_create, wa.file_name);
   wa.file_handle = handle;
   wa.header = h;
@@ -225,7 +226,8 @@ void close_all_databases() {
       close_area();
     });
   }
-  attempt([] { close_data_file(area_scratch); });
+  // A bulk command cut short leaves no half-written file behind.
+  attempt([] { abandon_scratch(); });
   select_area(selected);
   if (failed) throw first;
 }

@@ -1,5 +1,6 @@
 // The work-area commands: SELECT, USE, record movement in and out of record
 // loops, APPEND BLANK, DELETE, RECALL and REPLACE.
+#include "database/bulk.h"
 #include "database/filename.h"
 #include "database/index_hooks.h"
 #include "database/workarea.h"
@@ -100,7 +101,8 @@ void op_loop_skip() {
 void op_skip_step() {
   switch (interp.operand) {
     case 0:
-      not_built("APPEND FROM");
+      append_from_next();
+      break;
     case 1:
       skip_records(1);
       if (current().at_eof) {
@@ -128,13 +130,14 @@ void op_top_secondary() {
 void op_scratch() {
   switch (interp.operand) {
     case 0:
-      not_built("COPY TO");
+      copy_finish();
+      break;
     case 1:
       op_top_secondary();
-      close_data_file(area_scratch);
+      finish_scratch_file();
       break;
     case 2:
-      close_data_file(area_scratch);
+      finish_scratch_file();
       break;
     default:
       raise_error(err_bad_dcode);
