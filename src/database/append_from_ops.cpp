@@ -22,7 +22,7 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"

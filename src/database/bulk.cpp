@@ -117,7 +117,7 @@ void add_number_into(uint8_t* field, int width, int decimals, const uint8_t* tex
   vstack.operand_a = pop_value();
   load_operand(0);
   load_operand(1);
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   add_numbers();
   vstack.operand_a = pop_value();
   char formatted[fixed_text_size];

@@ -6,15 +6,14 @@
 
 #include "database/workarea.h"
 #include "machine/errors.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "screen/output.h"
 #include "startup/start.h"
 #include "values/stack.h"
 
 std::string make_file_name(const char* text, const char* default_extension, bool allow_empty) {
-  std::string t;
-  for (const char* p = text; *p; ++p)
-    t += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  std::string t = upper_cased(text);
   bool has_drive = t.size() >= 2 && t[1] == ':';
   size_t dot = t.find('.');
   std::string name = dot == std::string::npos ? t : t.substr(0, dot);
@@ -22,7 +21,7 @@ std::string make_file_name(const char* text, const char* default_extension, bool
   if (ext.size() > 4) ext.resize(4);
   size_t name_limit = has_drive ? 10 : 8;
   if (name.size() > name_limit) name.resize(name_limit);
-  char drive = has_drive ? name[0] : startup_facts.default_drive;
+  char drive = has_drive ? name[0] : platform::current_drive();
   std::string rest = (has_drive ? name.substr(2) : name) + ext;
   std::string out = std::string(1, drive) + ":";
   if (rest.empty()) {

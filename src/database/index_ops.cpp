@@ -1,10 +1,12 @@
+// Index files, 4 of 4: the commands (index_ops). The tree is ndx, the keys
+// index_keys, the maintenance indexing.
+//
 // The index commands: INDEX ON, REINDEX, SET INDEX TO, FIND, and the index
 // maintenance at the end of REPLACE.
 
 #include <cstring>
 
 #include "database/filename.h"
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
@@ -19,7 +21,7 @@ void pop_text(char* out) {
   int pos = pop_value();
   const char* from = value_text(pos);
   char digits[digit_buffer_size + 3];
-  if (type_byte(pos) == 0xCE) {
+  if (type_byte(pos) == type_internal_number) {
     // An internal number: its text.
     vstack.operand_a = pos;
     number_text(digits);

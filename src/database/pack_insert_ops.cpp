@@ -19,7 +19,6 @@
 #include <string>
 
 #include "database/bulk.h"
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "machine/control.h"
 #include "machine/errors.h"

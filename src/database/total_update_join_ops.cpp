@@ -10,7 +10,6 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
 #include "database/index_keys.h"
 #include "database/indexing.h"
 #include "machine/control.h"

@@ -4,10 +4,11 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "screen/output.h"
 #include "values/decimal.h"
@@ -202,10 +203,10 @@ void close_area() {
   try {
     close_data_file(current_area);
   } catch (const NumberedError&) {
-    close_indexes(wa);
+    index_close(wa);
     throw;
   }
-  close_indexes(wa);
+  index_close(wa);
 }
 
 void close_all_databases() {
@@ -439,8 +440,7 @@ bool replace_field(int a, const char* name) {
   char key[dbf_name_length + 1];
   int n = 0;
   for (; n < dbf_name_length && name[n]; ++n) {
-    char c = name[n];
-    key[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    key[n] = ascii_upper(name[n]);
   }
   key[n] = 0;
   int offset;

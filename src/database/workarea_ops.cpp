@@ -2,11 +2,12 @@
 // loops, APPEND BLANK, DELETE, RECALL and REPLACE.
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "database/workarea.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "screen/output.h"
 #include "values/stack.h"
 
@@ -46,7 +47,7 @@ void op_use() {
   if (static_cast<uint8_t>(wa.file_name[2]) == static_cast<uint8_t>(empty_name_marker)) return;
   require_file(wa.file_name);
   open_data_file(current_area);
-  if (k > 0) open_indexes(wa);
+  if (k > 0) index_open(wa);
   if (record_count(wa.header) == 0) wa.record_number = 0;
   go_top();
 }
@@ -191,8 +192,7 @@ void op_replace() {
   if (t == 'U' || t == 'X') raise_error(err_syntax_or_type);
   char* name = pop_name();
   if (name[0] && name[1] == '.') name += 2;
-  for (char* c = name; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  upper_case(name);
   vstack.operand_a = value;
   if (!replace_field(current_area, name)) raise_error(err_item_not_found, name);
 }

@@ -22,6 +22,7 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "screen/output.h"
@@ -114,7 +115,7 @@ void database_section() {
     bool in_use = false;
     guarded([&] {
       select_area(area);
-      in_use = area_in_use(area);
+      in_use = area_open(area);
     });
     if (!in_use) continue;
     any = true;
@@ -186,8 +187,7 @@ void abort_run(const NumberedError& e) {
     guarded([] { close_all_databases(); });
   }
 
-  std::string name = build::program_name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string name = upper_cased(build::program_name);
   direct_new_line();
   put_direct("          ++++++<<   ABORTING  ");
   put_direct(name.c_str());

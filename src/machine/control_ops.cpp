@@ -12,6 +12,7 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "screen/output.h"
@@ -77,8 +78,7 @@ constexpr char check_marker[] = "%%%%%%%%.%%%";
 
 int start_child(std::vector<std::string>& words) {
   std::string written = words[0];
-  std::string upper = written, lower = written;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string upper = upper_cased(written), lower = written;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string* spellings[] = {&written, &upper, &lower};
   for (int i = 0; i < 3; ++i) {
@@ -105,8 +105,7 @@ void run_command(const char* command) {
     while (*p && *p != ' ') ++p;
     if (p > start) words.emplace_back(start, static_cast<size_t>(p - start));
   }
-  std::string name = words.empty() ? std::string() : words[0];
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string name = upper_cased(words.empty() ? std::string() : words[0]);
   bool check = name == "CHECK";
   if (check)
     if (std::FILE* f = std::fopen(check_marker, "wb")) std::fclose(f);

@@ -7,6 +7,7 @@
 #include "machine/errors.h"
 #include "machine/opcode_table.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "screen/output.h"
 #include "values/stack.h"
 
@@ -65,7 +66,7 @@ void run() {
       for (;;) {
         const uint8_t* ip = interp.ip;
         interp.opcode = ip[0];
-        interp.operand = static_cast<uint16_t>(ip[1] | (ip[2] << 8));
+        interp.operand = get_u16(ip + 1);
         interp.ip = ip + 3;
         if (interp.opcode & address_form_bit) {
           run_address_form(interp.opcode, interp.operand);

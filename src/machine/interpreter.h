@@ -14,6 +14,52 @@
 //   form 1  push the constant at text address value (OV2)
 //   form 2  select the format procedure at instruction value (switch 9 on)
 //   forms 3-7 never occur in a valid program file (error 25).
+//
+// The run state: every piece of state that lives for the whole run, its
+// owner (the file that defines it and alone changes it, unless said) and what
+// it holds. A new piece of state is added here.
+//
+//   Global records (declared in the owner's header):
+//   interp            machine/interpreter.cpp  counter, ip, opcode, operand,
+//                                              next step, switches, format
+//   control           machine/control.cpp      call stack, exit slots, NEXT
+//                                              counts, last key, aborting
+//   code_cache,       machine/caches.cpp       the resident OV1 pages and OV2
+//   text_cache                                 windows, their handles
+//   vstack            values/stack.cpp         the value stack and the pending
+//                                              input fields below low_limit
+//   number_operand[2] values/decimal.cpp       the operands of the last
+//                                              arithmetic (also result, static)
+//   macro_compiler    values/compiler.cpp      the code and constants of the
+//                                              last run-time compilation
+//   variables         memvars/variables.cpp    the memory-variable table and pool
+//   areas[3],         database/workarea.cpp    the work areas (primary,
+//   current_area                               secondary, scratch), the selected one
+//   area_indexes[2]   database/indexing.cpp    the master index of areas 0 and 1
+//   ndx_io            database/ndx.cpp         page transfer counts (measurements)
+//   output            screen/output.cpp        device mask, alternate file,
+//                                              printer margin, heading, date
+//   screen_state      screen/screen.cpp        pages, cursor, attributes
+//   startup_facts     startup/start.cpp        what start-up found (program
+//                                              prefix, break check)
+//
+//   File-static state (reached only through its file's functions):
+//   abort_state               machine/abort.cpp        the abort's progress
+//   substitution_run          values/macro.cpp         the macro chain guard
+//   nesting                   values/compiler.cpp      expression depth guard
+//   text_transfer, pending    database/bulk.cpp        a bulk command's text
+//                                                      file, its file to rename
+//   copying, appending, rw,   database/*_ops.cpp       the bulk commands in
+//   totalling, updating,                               progress (COPY, APPEND,
+//   joining, sort arenas                               PACK/INSERT, TOTAL,
+//                                                      UPDATE, JOIN, SORT)
+//   drive_dirs, default_letter, platform/files.cpp     the drives, the current
+//   positions                                          drive, handle positions
+//   the file system in place  platform/file_system.cpp host, memory or faulty
+//   fixed date and time,      platform/system.cpp      --today, --now,
+//   printer path                                       --printer
+//   tty, handlers             platform/terminal.cpp    the terminal's modes
+//   break_check, pending_scan platform/console.cpp     the console's key state
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@ struct OpcodeInfo {
   Handler handler;
   OperandKind kind;
   const char* meaning;
+  const char* handler_name;  // the handler's function name, for the reference
 };
 
 // The command opcodes by mnemonic (opcode_JOINSET is 0, opcode_INT 127), for

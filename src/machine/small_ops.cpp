@@ -50,7 +50,7 @@ void op_clear() {
 void op_set_default() {
   const char* name = pop_name();
   if (*name == 0) raise_error(err_null_drive);
-  startup_facts.default_drive = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+  platform::set_current_drive(*name);
 }
 
 // RESET [drive]: the drive name is popped and ignored; then the operating

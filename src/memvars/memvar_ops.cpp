@@ -85,13 +85,14 @@ void write_entry(BlockWriter& w, int index) {
   uint8_t value[stored_value_limit + 1];
   int len = stored_value(index, value);
   uint8_t type = value[0];
-  if (type != 0xCE && type != 'C' && type != 'L') return;  // no other type is ever stored
+  if (type != type_internal_number && type != 'C' && type != 'L')
+    return;  // no other type is ever stored
 
   const char* name = variables.entries[index].name;
   for (int i = 0; i <= variable_name_length; ++i)
     w.put(i < static_cast<int>(std::strlen(name)) ? name[i] : 0);
   w.put(static_cast<uint8_t>(type | 0x80));
-  if (type == 0xCE) {
+  if (type == type_internal_number) {
     // Packed through the value stack, where the number routines read.
     for (int i = 0; i <= len; ++i) push_byte(value[i]);
     vstack.operand_a = pop_value();

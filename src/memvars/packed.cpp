@@ -75,7 +75,7 @@ void unpack_number(const uint8_t in[packed_size], int dec) {
   for (int j = skip; j < len; ++j)
     if (digits[j] != '0') zero = false;
   bool negative = (in[0] & 0x80) && !zero;
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(static_cast<uint8_t>(0x80 | (negative ? 0x40 : 0) | dec));
   push_byte(static_cast<uint8_t>(0x80 | (zero ? 0x40 : 0) | ints));
   for (int j = skip; j < len; ++j) push_byte(static_cast<uint8_t>(digits[j]));

@@ -145,7 +145,7 @@ void store_variable(int data_pos, char* name) {
     NumberOperand& r = number_operand[0];
     r.source = data_pos;
     parse_number(0);
-    converted[0] = 0xCE;
+    converted[0] = type_internal_number;
     converted[1] = static_cast<uint8_t>(0x80 | r.negative | r.dec_digits);
     converted[2] = static_cast<uint8_t>(0x80 | r.is_zero | r.int_digits);
     len = 3;
@@ -201,12 +201,12 @@ void push_item(const char* name, int prefix) {
   switch (prefix) {
     case 0: {
       int area = current_area;
-      if (push_field(area, key) || push_field(1 - area, key)) return;
+      if (fetch_field(area, key) || fetch_field(1 - area, key)) return;
       break;
     }
     case 1:
     case 2:
-      if (push_field(prefix - 1, key)) return;
+      if (fetch_field(prefix - 1, key)) return;
       break;
     case 3:
       break;

@@ -8,7 +8,9 @@
 // holds a path separator or ".." is refused, so that no name can reach outside
 // its drive's directory.
 //
-// Every operation reports failure as -1.
+// Every operation goes through the file system in place (file_system.h:
+// the host's, or an in-memory or fault-injecting one in tests) and reports
+// failure as -1.
 //
 // The short-read rule: a read that returns fewer bytes than asked is not a
 // failure, and the part of the buffer the file did not fill (past its end)
@@ -22,11 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
-enum class OpenMode { read, read_write };
-
-// Drive table. Letters are 'A' to 'Z'.
+// Drive table. Letters are 'A' to 'Z'. The current drive, used for names
+// given without one, is set from --default-drive at start and by SET
+// DEFAULT; this is its one home.
 void map_drive(char letter, const std::string& host_dir);
 void set_current_drive(char letter);
 char current_drive();

@@ -4,6 +4,7 @@
 
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "values/operator_codes.h"
 #include "values/stack.h"
 
@@ -82,9 +83,6 @@ bool is_letter(uint8_t c) {
 bool is_digit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
-uint8_t upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
 
 // A token as long as the keyword must equal it (case ignored); a shorter one
 // matches the keyword's first characters when it has at least 4 and the
@@ -94,7 +92,7 @@ bool keyword_matches(int start, int len, const char* keyword) {
   int klen = static_cast<int>(std::strlen(keyword));
   if (len != klen && !(len < klen && len >= 4 && klen >= 5)) return false;
   for (int i = 0; i < len; ++i)
-    if (upper(at(start + i)) != static_cast<uint8_t>(keyword[i])) return false;
+    if (ascii_upper(at(start + i)) != static_cast<uint8_t>(keyword[i])) return false;
   return true;
 }
 
@@ -136,7 +134,7 @@ bool open_follows() {
 
 void scan_name(int p) {
   mc.prefix = 0;
-  uint8_t c = upper(at(p));
+  uint8_t c = ascii_upper(at(p));
   if ((c == 'M' || c == 'P' || c == 'S') && p + 1 < mc.end && at(p + 1) == '.') {
     mc.prefix = c == 'M' ? 3 : c == 'P' ? 1 : 2;
     p += 2;

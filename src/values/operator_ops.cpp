@@ -21,6 +21,7 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "values/decimal.h"
 #include "values/macro.h"
@@ -61,7 +62,7 @@ void join_texts(int variant) {
 }
 
 void push_negative_six() {
-  const uint8_t bytes[] = {0xCE, 0xC0, 0x81, '6', 0};
+  const uint8_t bytes[] = {type_internal_number, 0xC0, 0x81, '6', 0};
   for (uint8_t b : bytes) push_byte(b);
 }
 
@@ -115,7 +116,7 @@ void op_binary() {
         if (variant >= arith_variant_count) bad_instruction("arithmetic variant");
         load_operand(0);
         load_operand(1);
-        push_byte(0xCE);
+        push_byte(type_internal_number);
         switch (variant) {
           case arith_subtract:
             subtract_numbers();
@@ -178,8 +179,7 @@ void op_function() {
       push_register(true);
       break;
     case function_upper:
-      for (uint8_t* p = data; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<uint8_t>(*p - 'a' + 'A');
+      for (uint8_t* p = data; *p; ++p) *p = ascii_upper(*p);
       repush(pos);
       break;
     case function_type: {
@@ -196,7 +196,7 @@ void op_function() {
       const NumberOperand& r = number_operand[0];
       int ints = r.int_digits;
       if (ints > max_number_digits) raise_error(err_too_many_digits);
-      push_byte(0xCE);
+      push_byte(type_internal_number);
       push_byte(static_cast<uint8_t>(0x80 | (ints ? r.negative : 0)));
       push_byte(static_cast<uint8_t>(ints ? 0x80 | ints : 0xC0));
       for (int i = 0; i < ints; ++i) push_byte(static_cast<uint8_t>(r.digits[i]));

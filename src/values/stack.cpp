@@ -60,7 +60,7 @@ void push_logical(bool flag) {
 
 void push_integer(unsigned n) {
   n &= 0xFFFF;
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(0x80);
   if (n == 0) {
     push_byte(0xC0);
@@ -101,7 +101,7 @@ void push_constant(const uint8_t* image) {
     push_text(image + 1);
     return;
   }
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(static_cast<uint8_t>(0x80 + (b0 & 0x3F)));
   push_text(image + 1);
 }
