@@ -36,7 +36,7 @@ uint8_t wait_for_key() {
     uint8_t k = platform::wait_raw_key().ch;
     return platform::pending_signal() ? 0 : k;
   }
-  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   return read_key();
 }
 
@@ -72,9 +72,14 @@ void call_to(int32_t target) {
   locate();
 }
 
+void end_if_stop_requested() {
+  if (control.aborting) return;
+  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  if (platform::output_failed()) quit_program(exit_device_failure);
+}
+
 void keyboard_check() {
-  if (!control.aborting)
-    if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   int key = platform::poll_console();
   if (key == 0) return;
   switch (key) {
