@@ -11,6 +11,7 @@
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "screen/output.h"
@@ -215,7 +216,7 @@ TEST_F(ControlTest, EscapeAnsweredYEndsTheRunNormally) {
 TEST_F(ControlTest, SetDefaultTakesTheFirstLetterUpperCased) {
   push_character("  b:");
   op_set_default();
-  EXPECT_EQ(startup_facts.default_drive, 'B');
+  EXPECT_EQ(platform::current_drive(), 'B');
   for (const char* empty : {"", "   "}) {
     push_character(empty);
     try {
@@ -225,7 +226,7 @@ TEST_F(ControlTest, SetDefaultTakesTheFirstLetterUpperCased) {
       EXPECT_EQ(e.number, 19);
     }
   }
-  EXPECT_EQ(startup_facts.default_drive, 'B');
+  EXPECT_EQ(platform::current_drive(), 'B');
 }
 
 TEST_F(ControlTest, ResetPopsOneValueOnlyWithOperandZero) {

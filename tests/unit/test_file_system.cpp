@@ -145,7 +145,9 @@ TEST(FileSystem, FaultListsOfTheEnvironmentHook) {
   for (const Case& c : cases) {
     std::vector<FileFault> out;
     EXPECT_EQ(platform::parse_file_faults(c.text, out), c.ok) << c.text;
-    if (!c.ok) EXPECT_TRUE(out.empty()) << c.text;
+    if (!c.ok) {
+      EXPECT_TRUE(out.empty()) << c.text;
+    }
   }
   std::vector<FileFault> out;
   ASSERT_TRUE(platform::parse_file_faults("write:3:ENOSPC,read:2:short=7", out));

@@ -31,7 +31,7 @@ class Memfile : public ::testing::Test {
     dir = std::string(tmpl) + "/";
     platform::map_drive('A', dir);
     platform::set_current_drive('A');
-    startup_facts.default_drive = 'A';
+    platform::set_current_drive('A');
     reset_value_stack();
     clear_variables();
   }
