@@ -182,12 +182,6 @@ std::map<std::string, std::string> handler_files(const std::string& src_dir) {
   return out;
 }
 
-bool is_ops_file(const std::string& file) {
-  const std::string suffix = "_ops.cpp";
-  return file.size() > suffix.size() &&
-         file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 bool opcode_reference(const std::string& src_dir, std::string& out, std::string& error) {
@@ -204,10 +198,8 @@ bool opcode_reference(const std::string& src_dir, std::string& out, std::string&
   for (int i = 0; i < opcode_count; ++i) {
     const OpcodeInfo& o = opcode_table[i];
     auto f = files.find(o.handler_name);
-    if (f == files.end() || !is_ops_file(f->second)) {
-      error = std::string(o.handler_name) +
-              (f == files.end() ? " is defined in no file under " + src_dir
-                                : " is defined in " + f->second + ", not in a *_ops.cpp file");
+    if (f == files.end()) {
+      error = std::string(o.handler_name) + " is defined in no file under " + src_dir;
       return false;
     }
     out += "| " + std::to_string(i) + " | " + o.mnemonic + " | " + kinds[static_cast<int>(o.kind)] +
