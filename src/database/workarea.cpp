@@ -109,10 +109,11 @@ void require_open() {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void open_data_file(int a) {
+void open_data_file(int a, bool read_only) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
-  int handle = platform::file_open(wa.file_name, platform::OpenMode::read_write);
+  int handle = platform::file_open(
+      wa.file_name, read_only ? platform::OpenMode::read : platform::OpenMode::read_write);
   if (handle == -1) raise_error(49, wa.file_name);
   long got = platform::file_read(handle, wa.window, window_size);
   try {
