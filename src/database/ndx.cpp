@@ -184,7 +184,6 @@ int scan(const IndexTree& t, const NodeBuffer* b, bool& equal) {
   return n;
 }
 
-
 void load_pair(IndexTree& t, const uint8_t* it) {
   std::memcpy(t.key, it + 2, t.key_length);
   t.key_text_length = t.key_length;

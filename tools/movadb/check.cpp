@@ -68,7 +68,8 @@ bool valid_name(const FieldDescriptor& f) {
 }
 
 std::string field_label(const FieldDescriptor& f) {
-  return std::string(f.name, strnlen(f.name, sizeof f.name));
+  return field_utf8(reinterpret_cast<const uint8_t*>(f.name),
+                    static_cast<int>(strnlen(f.name, sizeof f.name)));
 }
 
 // The limits of each field type; a file opened as it stands may break them,
@@ -85,8 +86,9 @@ void check_fields(const DbfHeader& h, Report& r) {
     const char t = static_cast<char>(f.type);
     const int w = f.length, d = f.decimals;
     if (t == 'C') {
-      if (w < 1 || d != 0) r.problem(where + "character field of width " + std::to_string(w) +
-                                     " with " + std::to_string(d) + " decimals");
+      if (w < 1 || d != 0)
+        r.problem(where + "character field of width " + std::to_string(w) + " with " +
+                  std::to_string(d) + " decimals");
     } else if (t == 'N') {
       if (w < 1 || w > 120 || d > w)
         r.problem(where + "numeric field of width " + std::to_string(w) + " with " +
@@ -128,8 +130,8 @@ uint32_t check_length(const std::string& path, const DbfHeader& h, Report& r) {
   }
   if (mark != dbf_end_mark) {
     char text[80];
-    std::snprintf(text, sizeof text, "no end-of-data mark after the last record (byte 0x%02X at %u)",
-                  mark, end);
+    std::snprintf(text, sizeof text,
+                  "no end-of-data mark after the last record (byte 0x%02X at %u)", mark, end);
     r.problem(text);
   }
   const long block_end = (end / dbf_block_size + 1) * long{dbf_block_size};
@@ -204,8 +206,8 @@ struct Walk {
   uint32_t records;
   long file_size;
   std::vector<uint8_t> seen = std::vector<uint8_t>(65536, 0);
-  std::vector<uint16_t> keys_of;         // keys per record number
-  std::vector<std::string> key_of;       // the (first) key of each record
+  std::vector<uint16_t> keys_of;    // keys per record number
+  std::vector<std::string> key_of;  // the (first) key of each record
   int leaf_depth = -1;
   uint8_t last[ndx_page_size] = {};
   bool has_last = false;
@@ -291,8 +293,8 @@ bool walk(Walk& w, uint16_t page, int depth, uint8_t* largest, bool& has) {
     if (j < n) {
       const uint8_t* sep = node_item(t, &node, j);
       if (!has_below || compare_pairs(t, sep, below) != 0)
-        w.problem(where + "separator " + pair_text(t, sep) +
-                  " is not the largest key of page " + std::to_string(c));
+        w.problem(where + "separator " + pair_text(t, sep) + " is not the largest key of page " +
+                  std::to_string(c));
     } else if (has_below) {
       std::memcpy(largest, below, E);
       has = true;
@@ -371,15 +373,16 @@ void check_index(const std::string& path, char letter, uint32_t held, Report& r)
   }
   char text[field_text_size];
   ndx_expression(t, text);
-  const std::string expression = text;
+  const std::string expression =
+      field_utf8(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)));
   KeyList keys;
   bool key_usable = true;
   try {
     compile_key(areas[area_primary].header, text, keys);
   } catch (const NumberedError& e) {
     key_usable = false;
-    r.problem("key " + expression + " does not fit the data file: " +
-              engine_message(e.number, e.text));
+    r.problem("key " + expression +
+              " does not fit the data file: " + engine_message(e.number, e.text));
   }
   const bool same_form =
       key_usable && keys.length == t.key_length && (keys.numeric_width != 0) == t.numeric;

@@ -33,7 +33,10 @@ std::string drive_name(const std::string& path, char letter) {
 }
 
 std::string engine_message(int number, const std::string& text) {
-  return error_message(number, text.c_str());
+  // The text may hold bytes of a file (a key expression): shown as UTF-8.
+  std::string shown =
+      field_utf8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+  return error_message(number, shown.c_str());
 }
 
 void open_data(const std::string& path, bool writable) {

@@ -42,9 +42,9 @@ std::vector<Column> columns_of(const DbfHeader& h) {
   for (int i = 0; i < field_count(h); ++i) {
     const FieldDescriptor& f = h.fields[i];
     std::string name(f.name, strnlen(f.name, sizeof f.name));
-    cols.push_back({field_utf8(reinterpret_cast<const uint8_t*>(name.data()),
-                               static_cast<int>(name.size())),
-                    static_cast<char>(f.type), offset, f.length, f.decimals});
+    cols.push_back(
+        {field_utf8(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int>(name.size())),
+         static_cast<char>(f.type), offset, f.length, f.decimals});
     offset += f.length;
   }
   return cols;
@@ -152,7 +152,8 @@ void write_text(Format format, const std::string& path, const std::vector<Column
     } else {
       line = n == 1 ? "\n{" : ",\n{";
       line += std::string("\"_deleted\": ") + (deleted ? "true" : "false");
-      for (const Column& c : cols) line += ", " + json_string(c.name) + ": " + json_value(value_of(c, rec));
+      for (const Column& c : cols)
+        line += ", " + json_string(c.name) + ": " + json_value(value_of(c, rec));
       line += "}";
     }
     std::fwrite(line.data(), 1, line.size(), out.f);

@@ -199,8 +199,7 @@ std::string format_number(const std::string& cell, const FieldDescriptor& f, cha
   if (i != s.size() || int_digits + dec_digits == 0) return "not a number: \"" + cell + "\"";
   if (significant_decimals > f.decimals)
     return "\"" + s + "\" has more decimals than the field's " + std::to_string(f.decimals);
-  if (int_digits > static_cast<size_t>(max_number_digits))
-    return "too many digits: \"" + s + "\"";
+  if (int_digits > static_cast<size_t>(max_number_digits)) return "too many digits: \"" + s + "\"";
   if (s[0] == '+') s.erase(0, 1);
   reset_value_stack();
   push_byte('N');
@@ -277,8 +276,8 @@ void read_structure_file(const std::string& path, DbfHeader& out) {
     bool ok = !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z';
     for (char c : name) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':');
     if (!ok) throw Failure{where + "\"" + name + "\" is not a field name"};
-    if (!((t == 'C' && w >= 1 && w <= 254 && d == 0) || (t == 'N' && w >= 1 && w <= 120 && d <= w) ||
-          (t == 'L' && w == 1 && d == 0)))
+    if (!((t == 'C' && w >= 1 && w <= 254 && d == 0) ||
+          (t == 'N' && w >= 1 && w <= 120 && d <= w) || (t == 'L' && w == 1 && d == 0)))
       throw Failure{where + "type " + std::string(1, t) + " with width " + std::to_string(w) +
                     " and " + std::to_string(d) + " decimals is not a field"};
     std::memcpy(f.name, name.data(), name.size());
@@ -323,7 +322,8 @@ Mapping map_columns(const Row& header, const DbfHeader& h, std::vector<std::stri
   return m;
 }
 
-void write_file(const std::string& to, const DbfHeader& h, const std::vector<std::string>& records) {
+void write_file(const std::string& to, const DbfHeader& h,
+                const std::vector<std::string>& records) {
   std::string name = drive_name(to, 'A');
   struct stat st;
   if (stat(platform::host_path(name).c_str(), &st) == 0)

@@ -50,8 +50,8 @@ std::string engine_message(int number, const std::string& text);
 std::string field_utf8(const uint8_t* bytes, int length);
 
 // A numeric field's stored text as a plain number ("-12.50"), empty for a
-// field without digits (blanks, or a lone point); false when the text is not a number (asterisks of an
-// overflow, letters).
+// field without digits (blanks, or a lone point); false when the text is not a number (asterisks of
+// an overflow, letters).
 bool field_number(const uint8_t* bytes, int length, std::string& out);
 
 // The truth of a logical field: 1 true, 0 false, -1 unknown (blank or "?").
