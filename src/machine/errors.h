@@ -29,7 +29,8 @@ inline constexpr int exit_signal_base = 128;    // + signal number, after SIGTER
 inline constexpr int err_value_stack_full = 26;
 inline constexpr int err_call_stack_full = 27;
 inline constexpr int err_macro_loop = 28;
-inline constexpr int err_index_damaged = 29;  // a malformed or full index file
+inline constexpr int err_index_damaged = 29;   // a malformed or full index file
+inline constexpr int err_printer_failed = 30;  // a print job's command failed
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);
 [[noreturn]] inline void raise_error(int number, const std::string& text) {

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+
+#include "platform/charset.h"
 
 extern char** environ;
 
@@ -21,6 +24,8 @@ Date fixed_date;
 TimeOfDay fixed_time;
 std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
+bool printer_utf8 = false;
+bool printer_lost = false;  // the printer could not be opened for this job
 volatile std::sig_atomic_t caught_signal = 0;
 
 void on_signal(int sig) {
@@ -104,18 +109,74 @@ int run_child(const std::vector<std::string>& words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
 }
 
-void set_printer_file(const std::string& path) {
+void set_printer_file(const std::string& path, bool utf8) {
   printer_path = path;
+  printer_utf8 = utf8;
 }
+
+namespace {
+
+bool printer_is_pipe() {
+  return !printer_path.empty() && printer_path[0] == '|';
+}
+
+std::FILE* open_printer() {
+  if (!printer_is_pipe()) return std::fopen(printer_path.c_str(), "ab");
+  // A command that ends early must not end this process with SIGPIPE: the
+  // failed write is seen and reported at the end of the job instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string command = "(" + printer_path.substr(1) + ") >/dev/null";
+  return popen(command.c_str(), "w");
+}
+
+}  // namespace
 
 void printer_out(uint8_t b) {
-  if (!printer) printer = std::fopen(printer_path.c_str(), "ab");
-  if (printer) std::fputc(b, printer);
+  if (!printer && !printer_lost) {
+    printer = open_printer();
+    printer_lost = printer == nullptr;
+  }
+  if (!printer) return;
+  if (printer_utf8 && b >= 0x80) {
+    char bytes[4];
+    int n = utf8_encode(cp437_code_point(b), bytes);
+    std::fwrite(bytes, 1, static_cast<size_t>(n), printer);
+  } else {
+    std::fputc(b, printer);
+  }
 }
 
-void printer_close() {
-  if (printer) std::fclose(printer);
+bool printer_end_job(std::string& error) {
+  if (!printer_is_pipe()) return true;
+  const std::string command = printer_path.substr(1);
+  if (printer_lost) {
+    printer_lost = false;
+    error = "printer command " + command + " could not be started: the print job was not printed";
+    return false;
+  }
+  if (!printer) return true;
+  bool written = std::fflush(printer) == 0 && !std::ferror(printer);
+  int status = pclose(printer);
   printer = nullptr;
+  if (written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = "printer command " + command;
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    error += " ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (status != -1 && WIFSIGNALED(status))
+    error += " was ended by signal " + std::to_string(WTERMSIG(status));
+  else
+    error += " did not take the output";
+  error += ": the print job was not printed";
+  return false;
+}
+
+bool printer_close(std::string& error) {
+  if (printer_is_pipe()) return printer_end_job(error);
+  bool ok = !printer_lost && (!printer || std::fclose(printer) == 0);
+  printer = nullptr;
+  printer_lost = false;
+  if (!ok) error = "printer file " + printer_path + " could not be written: output to it was lost";
+  return ok;
 }
 
 void install_signal_handlers() {

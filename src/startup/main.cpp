@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "build_config.h"
+#include "machine/errors.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -50,11 +51,16 @@ int main(int argc, char** argv) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
+  if (opt.version) {
+    std::printf("%s %s\n", build::program_name, build::version);
+    return 0;
+  }
   for (const auto& [letter, dir] : opt.drives) platform::map_drive(letter, dir);
   platform::set_current_drive(opt.default_drive);
   if (opt.has_today) platform::fix_date(opt.today);
   if (opt.has_now) platform::fix_time(opt.now);
-  if (!opt.printer.empty()) platform::set_printer_file(opt.printer);
+  if (!opt.printer.empty() || opt.printer_utf8)
+    platform::set_printer_file(opt.printer.empty() ? "PRINTER.PRN" : opt.printer, opt.printer_utf8);
   platform::install_signal_handlers();
 
   bool headless = !opt.keys.empty() || !isatty(0) || !isatty(1);
@@ -87,6 +93,12 @@ int main(int argc, char** argv) {
                  opt.screen.c_str());
   if (transcript) std::fflush(transcript);
   if (transcript && transcript != stdout) std::fclose(transcript);
-  platform::printer_close();
+  // The last print job ends with the run; a job lost there turns a normal
+  // end into status 1, so that a batch run never reports it as printed.
+  std::string printer_error;
+  if (!platform::printer_close(printer_error)) {
+    std::fprintf(stderr, "%s: %s\n", build::program_name, printer_error.c_str());
+    if (status == exit_normal) status = exit_error_abort;
+  }
   return status;
 }

@@ -51,7 +51,13 @@ std::string usage_text() {
          "  --today YYYY-MM-DD   fix the system date\n"
          "  --now HH:MM:SS       fix the time of day\n"
          "  --printer FILE       printer output is appended to FILE (default PRINTER.PRN)\n"
-         "  --help               this text\n";
+         "  --printer '|COMMAND' each print job is piped to COMMAND (a job ends at EJECT,\n"
+         "                       SET PRINT OFF and the end of the run)\n"
+         "  --printer-utf8       printer output as UTF-8 instead of code page 437 bytes\n"
+         "  --help               this text\n"
+         "  --version            the version\n"
+         "Exit status: 0 normal end; 1 run-time error (or the last print job failed);\n"
+         "2 start-up failure; 3 key script used up; 128+N ended by signal N.\n";
 }
 
 bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
@@ -69,6 +75,10 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
     std::string v;
     if (a == "--help" || a == "-h") {
       opt.help = true;
+    } else if (a == "--version") {
+      opt.version = true;
+    } else if (a == "--printer-utf8") {
+      opt.printer_utf8 = true;
     } else if (a == "--keys") {
       if (!value(opt.keys)) return false;
     } else if (a == "--transcript") {

@@ -4,7 +4,8 @@
 // ends; CR LF or LF line ends; a UTF-8 byte-order mark is skipped) into a new
 // data file with the structure of an existing one, or with the structure a
 // structure file describes (the four fields FIELD:NAME, FIELD:TYPE,
-// FIELD:LEN, FIELD:DEC that COPY STRUCTURE EXTENDED writes).
+// FIELD:LEN, FIELD:DEC that COPY STRUCTURE EXTENDED writes, read as CREATE
+// FROM reads it).
 //
 // The first row names the columns: field names in any case, and optionally
 // "_deleted" for the deletion mark (the column export writes). Fields
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "database/bulk.h"
 #include "database/workarea.h"
 #include "machine/errors.h"
 #include "movadb.h"
@@ -243,53 +245,15 @@ std::string field_name(const FieldDescriptor& f) {
   return std::string(f.name, strnlen(f.name, sizeof f.name));
 }
 
+// A structure file as COPY STRUCTURE EXTENDED writes it: exactly its four
+// fields.
 bool is_structure_file(const DbfHeader& h) {
   static const char* const names[4] = {"FIELD:NAME", "FIELD:TYPE", "FIELD:LEN", "FIELD:DEC"};
+  int offset = 0;
   if (field_count(h) != 4) return false;
-  for (int i = 0; i < 4; ++i)
-    if (field_name(h.fields[i]) != names[i]) return false;
-  return h.fields[0].type == 'C' && h.fields[1].type == 'C' && h.fields[2].type == 'N' &&
-         h.fields[3].type == 'N';
-}
-
-// The descriptors a structure file lists, with the limits CREATE FROM keeps.
-void read_structure_file(const std::string& path, DbfHeader& out) {
-  WorkArea& wa = areas[area_primary];
-  const uint32_t n = record_count(wa.header);
-  if (n == 0 || n > static_cast<uint32_t>(dbf_max_fields))
-    throw Failure{path + ": a structure file must list 1 to 32 fields, not " + std::to_string(n)};
-  FieldDescriptor fields[dbf_max_fields] = {};
-  int total = 1;
-  for (uint32_t r = 1; r <= n; ++r) {
-    position_record(area_primary, r);
-    const uint8_t* rec = record_bytes(wa);
-    FieldDescriptor& f = fields[r - 1];
-    std::string name = trim(std::string(reinterpret_cast<const char*>(rec + 1), 10));
-    std::string where = path + ": record " + std::to_string(r) + ": ";
-    std::string len, dec;
-    if (!field_number(rec + 12, 3, len) || !field_number(rec + 15, 3, dec) || len.empty() ||
-        len.find('.') != std::string::npos || len[0] == '-' || dec.find('.') != std::string::npos ||
-        (!dec.empty() && dec[0] == '-'))
-      throw Failure{where + "width and decimals must be whole numbers"};
-    const int w = std::stoi(len), d = dec.empty() ? 0 : std::stoi(dec);
-    const char t = static_cast<char>(rec[11]);
-    bool ok = !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z';
-    for (char c : name) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':');
-    if (!ok) throw Failure{where + "\"" + name + "\" is not a field name"};
-    if (!((t == 'C' && w >= 1 && w <= 254 && d == 0) ||
-          (t == 'N' && w >= 1 && w <= 120 && d <= w) || (t == 'L' && w == 1 && d == 0)))
-      throw Failure{where + "type " + std::string(1, t) + " with width " + std::to_string(w) +
-                    " and " + std::to_string(d) + " decimals is not a field"};
-    std::memcpy(f.name, name.data(), name.size());
-    f.type = static_cast<uint8_t>(t);
-    f.length = static_cast<uint8_t>(w);
-    f.decimals = static_cast<uint8_t>(d);
-    total += w;
-  }
-  if (total > dbf_max_record_length)
-    throw Failure{path + ": the fields make records of " + std::to_string(total) +
-                  " bytes, more than 1000"};
-  build_header(out, fields, static_cast<int>(n));
+  for (const char* name : names)
+    if (find_field(h, name, &offset) < 0) return false;
+  return true;
 }
 
 struct Mapping {
@@ -374,10 +338,15 @@ int command_import(const std::vector<std::string>& args) {
   open_data(structure, false);
   DbfHeader h;
   const DbfHeader& given = areas[area_primary].header;
-  if (is_structure_file(given))
-    read_structure_file(structure, h);
-  else
+  if (is_structure_file(given)) {
+    try {
+      structure_from_file(area_primary, h);
+    } catch (const NumberedError& e) {
+      throw Failure{structure + ": " + engine_message(e.number, e.text)};
+    }
+  } else {
     build_header(h, given.fields, field_count(given));
+  }
   close_data();
 
   std::string text;
