@@ -15,6 +15,7 @@
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "startup/start.h"
+#include "values/decimal.h"
 #include "values/stack.h"
 
 ControlState control;
@@ -119,11 +120,11 @@ void op_jump_if_false() {
       if (type_byte(pos) & 0x80) {
         if (d[1] & 0x40) interp.next_step = step_jump;
       } else {
-        // A numeric field's text: zero when no digit other than 0 appears.
-        bool zero = true;
-        for (const uint8_t* p = d; *p; ++p)
-          if (*p >= '1' && *p <= '9') zero = false;
-        if (zero) interp.next_step = step_jump;
+        // A numeric field's text, read by the number reader used everywhere
+        // else: "  0A5" reads as 0 and is false, as Z = 0 is true.
+        vstack.operand_a = pos;
+        load_operand(0);
+        if (number_operand[0].is_zero) interp.next_step = step_jump;
       }
       break;
     case 'U':
