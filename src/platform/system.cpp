@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "build_config.h"
 #include "platform/charset.h"
 
 extern char** environ;
@@ -25,8 +28,9 @@ TimeOfDay fixed_time;
 std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
 bool printer_utf8 = false;
-bool printer_lost = false;  // the printer could not be opened for this job
+bool printer_lost = false;  // the printer command could not be started for this job
 volatile std::sig_atomic_t caught_signal = 0;
+bool output_failure = false;
 
 void on_signal(int sig) {
   caught_signal = sig;
@@ -132,17 +136,27 @@ std::FILE* open_printer() {
 }  // namespace
 
 void printer_out(uint8_t b) {
+  if (output_failure) return;
   if (!printer && !printer_lost) {
     printer = open_printer();
-    printer_lost = printer == nullptr;
+    if (!printer) {
+      // A command's job that never started is reported when the job ends.
+      if (printer_is_pipe())
+        printer_lost = true;
+      else
+        report_output_failure("printer", errno);
+      return;
+    }
   }
   if (!printer) return;
   if (printer_utf8 && b >= 0x80) {
     char bytes[4];
     int n = utf8_encode(cp437_code_point(b), bytes);
-    std::fwrite(bytes, 1, static_cast<size_t>(n), printer);
-  } else {
-    std::fputc(b, printer);
+    if (std::fwrite(bytes, 1, static_cast<size_t>(n), printer) != static_cast<size_t>(n) &&
+        !printer_is_pipe())
+      report_output_failure("printer", errno);
+  } else if (std::fputc(b, printer) == EOF && !printer_is_pipe()) {
+    report_output_failure("printer", errno);
   }
 }
 
@@ -172,24 +186,47 @@ bool printer_end_job(std::string& error) {
 
 bool printer_close(std::string& error) {
   if (printer_is_pipe()) return printer_end_job(error);
-  bool ok = !printer_lost && (!printer || std::fclose(printer) == 0);
+  if (!printer) return true;
+  bool failed = std::ferror(printer) != 0;
+  if (std::fclose(printer) != 0 || failed) report_output_failure("printer", errno);
   printer = nullptr;
-  printer_lost = false;
-  if (!ok) error = "printer file " + printer_path + " could not be written: output to it was lost";
-  return ok;
+  return true;
 }
 
 void install_signal_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // started under nohup or the like
+    sigaction(sig, &sa, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int pending_signal() {
   return caught_signal;
+}
+
+void request_stop(int sig) {
+  caught_signal = sig;
+}
+
+void report_output_failure(const char* device, int error_number) {
+  if (output_failure) return;
+  output_failure = true;
+  std::fprintf(stderr, "%s: cannot write the %s output: %s\n", build::program_name, device,
+               std::strerror(error_number ? error_number : EIO));
+}
+
+bool output_failed() {
+  return output_failure;
 }
 
 }  // namespace platform
