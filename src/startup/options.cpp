@@ -93,9 +93,8 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
       opt.help = true;
     } else if (a == "--version") {
       opt.version = true;
-      "  --printer '|COMMAND' each print job is piped to COMMAND (a job ends at EJECT,\n"
-      "                       SET PRINT OFF and the end of the run)\n"
-      "  --printer-utf8       printer output as UTF-8 instead of code page 437 bytes\n"
+    } else if (a == "--printer-utf8") {
+      opt.printer_utf8 = true;
     } else if (a == "--keys") {
       if (!value(opt.keys)) return false;
     } else if (a == "--transcript") {
