@@ -286,7 +286,7 @@ void Generator::command(const Node& n) {
       em.op(opc_eject, 0);
       return;
     case Cmd::CLEAR:
-      if (a.word("GETS")) {
+      if (a.word("GETS") || a.word("GET")) {
         expect_end(a);
         em.op(opc_clear, 1);
         return;

@@ -515,6 +515,8 @@ void Generator::data_command(const Node& n, Args& a) {
       expect_end(a);
       em.op(opc_read, 0);
       return;
+    case Cmd::REPORT:
+      fail(n.args, "REPORT FORM is not compiled yet");
     default:
       fail(n.args, std::string(command_name(n.cmd)) +
                        " needs the interactive system and cannot be compiled");

@@ -187,6 +187,7 @@ void Generator::list_command(Args& a, bool list) {
     em.op(opc_list_files, bits);
     return;
   }
+  if (a.peek("STATUS")) fail(a.p, "DISPLAY STATUS needs the interactive system");
   bool off = false;
   std::vector<std::pair<std::string, size_t>> values;
   Scope s = clauses(a, [&](Args& b) {
