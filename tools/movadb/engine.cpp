@@ -45,7 +45,7 @@ void open_data(const std::string& path, bool writable) {
   std::strncpy(wa.file_name, name.c_str(), file_name_size - 1);
   select_area(area_primary);
   try {
-    open_data_file(area_primary, !writable);
+    open_data_file(area_primary, nullptr, 0, !writable);
   } catch (const NumberedError& e) {
     throw Failure{path + ": " + engine_message(e.number, e.text)};
   }
