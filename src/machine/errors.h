@@ -30,6 +30,12 @@ inline constexpr int err_value_stack_full = 26;
 inline constexpr int err_call_stack_full = 27;
 inline constexpr int err_macro_loop = 28;
 inline constexpr int err_index_damaged = 29;  // a malformed or full index file
+// User memory and machine-code calls (machine/user_memory.h).
+inline constexpr int err_address_outside = 40;   // POKE, PEEK, SET CALL TO past 65535
+inline constexpr int err_call_address = 41;      // CALL address below 262
+inline constexpr int err_routine_stopped = 42;   // a routine did what it may not
+inline constexpr int err_routine_budget = 43;    // a routine ran 100 million instructions
+inline constexpr int err_hex_file_damaged = 44;  // LOAD: a record cut off or past 65535
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);
 [[noreturn]] inline void raise_error(int number, const std::string& text) {

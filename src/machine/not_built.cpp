@@ -34,9 +34,6 @@ void op_list_files() {
 void op_list_fields() {
   not_built("LISTFIELDS");
 }  // 47: LIST / DISPLAY: the fields of a record line
-void op_load() {
-  not_built("LOAD");
-}  // 49: LOAD a .HEX file into user memory
 void op_report_open() {
   not_built("REPORTOPEN");
 }  // 54: REPORT, opening
@@ -49,30 +46,18 @@ void op_input() {
 void op_rename() {
   not_built("RENAME");
 }  // 71: RENAME
-void op_set_call() {
-  not_built("SETCALL");
-}  // 74: SET CALL TO address: pop the address
 void op_report_heading() {
   not_built("REPORTHEAD");
 }  // 85: REPORT, layout and first page heading
 void op_sum_record() {
   not_built("SUMREC");
 }  // 89: SUM, one record: pop and add the given number of values
-void op_call() {
-  not_built("CALL");
-}  // 90: CALL [WITH variable]
 void op_read() {
   not_built("READ");
 }  // 92: READ
 void op_report_end() {
   not_built("REPORTEND");
 }  // 97: REPORT, end
-void op_poke() {
-  not_built("POKE");
-}  // 101: POKE address, values: number of values + 1
-void op_peek() {
-  not_built("PEEK");
-}  // 102: PEEK(): pop the address, push the byte
 void op_display_structure() {
   not_built("DISPSTRU");
 }  // 103: DISPLAY STRUCTURE
