@@ -37,7 +37,7 @@ uint8_t wait_for_key() {
     uint8_t k = platform::wait_raw_key().ch;
     return platform::pending_signal() ? 0 : k;
   }
-  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   return read_key();
 }
 
@@ -73,9 +73,14 @@ void call_to(int32_t target) {
   locate();
 }
 
+void end_if_stop_requested() {
+  if (control.aborting) return;
+  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  if (platform::output_failed()) quit_program(exit_device_failure);
+}
+
 void keyboard_check() {
-  if (!control.aborting)
-    if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   int key = platform::poll_console();
   if (key == 0) return;
   switch (key) {
@@ -245,6 +250,9 @@ void op_quit() {
 }
 
 void op_inkey() {
+  // A program that polls in a loop: the console may wait a moment (terminal)
+  // or end a run whose key script can no longer answer (headless).
+  platform::note_inkey(control.last_key != 0xFF);
   push_byte('C');
   push_byte(control.last_key);
   end_value();
