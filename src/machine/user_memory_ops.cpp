@@ -1,5 +1,5 @@
 // POKE, PEEK(), SET CALL TO and LOAD: the commands that fill and read user
-// memory. CALL is in machine_call.cpp.
+// memory. CALL is in machine_call_ops.cpp.
 #include "machine/user_memory.h"
 
 #include <cstdio>
@@ -21,7 +21,7 @@ constexpr uint8_t default_routine[] = {0x8E, 0xD9, 0x90, 0x90, 0x8E, 0xC1, 0xCB}
 constexpr int default_routine_at = 0x126;
 static_assert(default_routine_at + sizeof default_routine - 1 == default_call_address);
 
-// Error 30 for an address outside user memory, with the address.
+// Error 40 for an address outside user memory, with the address.
 [[noreturn]] void address_outside(uint32_t address) {
   raise_error(err_address_outside, " : address outside user memory : " + std::to_string(address));
 }
@@ -157,7 +157,7 @@ void op_set_call() {
 void op_poke() {
   const int n = interp.operand - 1;
   if (n < 0 || n > poke_value_limit) {
-    raise_error(25, " (POKE of " + std::to_string(n) + " values, at most 130)");
+    raise_error(err_bad_dcode, " (POKE of " + std::to_string(n) + " values, at most 130)");
   }
   uint8_t values[poke_value_limit];
   for (int i = n - 1; i >= 0; --i) values[i] = static_cast<uint8_t>(pop_integer(1));
