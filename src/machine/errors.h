@@ -77,7 +77,13 @@ enum ErrorNumber : int {
   err_too_many_records = 66,
   err_field_not_found = 67,
   err_key_too_many_digits = 69,
-  err_printer_failed = 30,  // a print job's command failed
+  err_printer_failed = 32,  // a print job's command failed
+  // User memory and machine-code calls (machine/user_memory.h).
+  err_address_outside = 40,   // POKE, PEEK, SET CALL TO past 65535
+  err_call_address = 41,      // CALL address below 262
+  err_routine_stopped = 42,   // a routine did what it may not
+  err_routine_budget = 43,    // a routine ran 100 million instructions
+  err_hex_file_damaged = 44,  // LOAD: a record cut off or past 65535
 };
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);

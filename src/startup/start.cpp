@@ -7,6 +7,7 @@
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
+#include "machine/user_memory.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -91,6 +92,7 @@ void start_program(const std::vector<std::string>& args) {
   }
   reset_value_stack();
   clear_variables();
+  reset_user_memory();
   platform::Date d = platform::today();
   set_system_date(d.year, d.month, d.day);
   startup_facts.break_check = platform::get_break_check();

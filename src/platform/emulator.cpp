@@ -1,0 +1,194 @@
+#include "platform/emulator.h"
+
+#include <x86emu.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t user_base = uint32_t{routine_segment} << 4;
+constexpr uint32_t user_end = user_base + 0x10000;
+constexpr uint32_t stack_end = (uint32_t{routine_stack_segment} << 4) + 0x10000;
+constexpr uint32_t stack_base = stack_end - routine_stack_size;
+constexpr uint16_t return_segment = 0x3000;
+constexpr uint16_t return_offset = 0;
+constexpr uint32_t return_address = (uint32_t{return_segment} << 4) + return_offset;
+constexpr uint16_t entry_sp = 0xFFFC;  // the far return address lies at SS:FFFC
+// After a near return the return segment is still on the stack.
+constexpr uint16_t near_return_sp = entry_sp + 2;
+
+constexpr uint8_t nop = 0x90;
+constexpr uint8_t hlt = 0xF4;
+
+struct Machine {
+  x86emu_t* emu = nullptr;
+  uint8_t* memory = nullptr;
+  uint8_t stack[routine_stack_size]{};
+  RoutineResult result;
+};
+
+Machine machine;
+
+// The host bytes behind n bytes at a linear address, or nullptr when any of
+// them lies outside user memory and the stack.
+uint8_t* locate(uint32_t address, unsigned n) {
+  if (address >= user_base && address + n <= user_end)
+    return machine.memory + (address - user_base);
+  if (address >= stack_base && address + n <= stack_end)
+    return machine.stack + (address - stack_base);
+  return nullptr;
+}
+
+// Keeps the first reason the routine stopped and asks the emulator to stop
+// after the instruction under way.
+void stop(x86emu_t* emu, RoutineStop why, uint8_t number, uint32_t address) {
+  if (machine.result.stop == RoutineStop::running) {
+    machine.result.stop = why;
+    machine.result.number = number;
+    machine.result.address = address;
+  }
+  x86emu_stop(emu);
+}
+
+unsigned access_size(unsigned type) {
+  switch (type & 0xFF) {
+    case X86EMU_MEMIO_16:
+      return 2;
+    case X86EMU_MEMIO_32:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+unsigned memory_and_ports(x86emu_t* emu, u32 address, u32* value, unsigned type) {
+  const unsigned kind = type & ~0xFFu;
+  const unsigned n = access_size(type);
+  if (kind == X86EMU_MEMIO_I) {
+    // No device answers: the data lines float high.
+    *value = n == 4 ? 0xFFFFFFFFu : n == 2 ? 0xFFFFu : 0xFFu;
+    return 0;
+  }
+  if (kind == X86EMU_MEMIO_O) return 0;
+  uint8_t* p = locate(address, n);
+  if (kind == X86EMU_MEMIO_W) {
+    if (!p) {
+      stop(emu, RoutineStop::write_outside, 0, address);
+      return 0;
+    }
+    for (unsigned i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(*value >> (8 * i));
+    return 0;
+  }
+  if (!p) {
+    bool fetch = kind == X86EMU_MEMIO_X;
+    stop(emu, fetch ? RoutineStop::execute_outside : RoutineStop::read_outside, 0, address);
+    // An instruction byte that does nothing, a data byte of all ones.
+    *value = fetch ? nop : 0xFFFFFFFFu;
+    return 0;
+  }
+  uint32_t v = 0;
+  for (unsigned i = 0; i < n; ++i) v |= uint32_t{p[i]} << (8 * i);
+  *value = v;
+  return 0;
+}
+
+int interrupt(x86emu_t* emu, u8 number, unsigned type) {
+  // INT n comes as a plain software interrupt; the emulator raises a
+  // division error as one too, but marked to restart the instruction.
+  bool soft = type == INTR_TYPE_SOFT;
+  stop(emu, soft ? RoutineStop::interrupt : RoutineStop::fault, number, 0);
+  return 1;  // handled: the emulator does not go through a vector table
+}
+
+// Prefixes and opcodes of the 386 and later, which an 8086 does not have:
+// FS and GS, operand and address size (with which a REP string instruction
+// would count in ECX, four thousand million times), and the two-byte opcodes
+// (protected mode among them).
+bool not_8086(uint8_t b) {
+  return b == 0x0F || (b >= 0x64 && b <= 0x67);
+}
+bool legacy_prefix(uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
+}
+
+// Before each instruction: the return, an instruction outside memory, HLT and
+// the instructions of later processors end the routine before it runs.
+int before_instruction(x86emu_t* emu) {
+  const uint16_t cs = emu->x86.R_CS, ip = emu->x86.R_IP;
+  machine.result.cs = cs;
+  machine.result.ip = ip;
+  const uint32_t linear = emu->x86.R_CS_BASE + ip;
+  if (linear == return_address || (linear == user_base + return_offset && cs == routine_segment &&
+                                   emu->x86.R_SP == near_return_sp)) {
+    stop(emu, RoutineStop::returned, 0, 0);
+    return 1;
+  }
+  for (unsigned i = 0; i < 15; ++i) {
+    const uint8_t* p = locate(linear + i, 1);
+    if (!p) {
+      stop(emu, RoutineStop::execute_outside, 0, linear + i);
+      return 1;
+    }
+    if (not_8086(*p)) {
+      stop(emu, RoutineStop::fault, 6, 0);
+      return 1;
+    }
+    if (*p == hlt) {
+      stop(emu, RoutineStop::halt, 0, 0);
+      return 1;
+    }
+    if (!legacy_prefix(*p)) break;
+  }
+  return 0;
+}
+
+bool make_emulator() {
+  if (machine.emu) return true;
+  x86emu_t* emu = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
+  if (!emu) return false;
+  x86emu_set_memio_handler(emu, memory_and_ports);
+  x86emu_set_intr_handler(emu, interrupt);
+  x86emu_set_code_handler(emu, before_instruction);
+  machine.emu = emu;
+  return true;
+}
+
+}  // namespace
+
+bool routine_start(uint8_t* memory, uint16_t entry) {
+  if (!make_emulator()) return false;
+  x86emu_t* emu = machine.emu;
+  machine.memory = memory;
+  machine.result = RoutineResult{};
+  x86emu_reset(emu);
+  auto& x = emu->x86;
+  for (sel_t* seg : {x.R_DS_SEL, x.R_ES_SEL, x.R_FS_SEL, x.R_GS_SEL})
+    x86emu_set_seg_register(emu, seg, 0);
+  x86emu_set_seg_register(emu, x.R_SS_SEL, routine_stack_segment);
+  x86emu_set_seg_register(emu, x.R_CS_SEL, routine_segment);
+  x.R_EIP = entry;
+  x.R_ESP = entry_sp;
+  x.R_FLG = 0x0002;
+  x.R_ECX = routine_segment;
+  x.R_EBX = 0;
+  // The far call's return address: offset, then segment.
+  uint8_t* frame = machine.stack + (routine_stack_size - 4);
+  frame[0] = return_offset & 0xFF;
+  frame[1] = return_offset >> 8;
+  frame[2] = return_segment & 0xFF;
+  frame[3] = return_segment >> 8;
+  return true;
+}
+
+RoutineResult routine_run(uint32_t instructions) {
+  x86emu_t* emu = machine.emu;
+  emu->max_instr = emu->x86.R_TSC + instructions;
+  x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
+  machine.result.executed = emu->x86.R_TSC;
+  return machine.result;
+}
+
+}  // namespace platform
