@@ -29,7 +29,11 @@ inline constexpr int exit_signal_base = 128;    // + signal number, after SIGTER
 inline constexpr int err_value_stack_full = 26;
 inline constexpr int err_call_stack_full = 27;
 inline constexpr int err_macro_loop = 28;
-inline constexpr int err_index_damaged = 29;  // a malformed or full index file
+inline constexpr int err_index_damaged = 29;   // a malformed or full index file
+inline constexpr int err_get_off_screen = 30;  // an input field placed below the last row
+// Error 20 ("Editor stack overflow"): the pending GET list would meet the
+// value stack, or a READ would have more fields than its table holds.
+inline constexpr int err_editor_overflow = 20;
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);
 [[noreturn]] inline void raise_error(int number, const std::string& text) {

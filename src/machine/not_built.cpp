@@ -19,9 +19,6 @@ void op_count_one() {
 void op_append_from_start() {
   not_built("APPFROM");
 }  // 19: APPEND FROM, start
-void op_at() {
-  not_built("AT");
-}  // 20: @ row, column [SAY ...] [GET ...]: clause bits
 void op_total_setup() {
   not_built("TOTALSET");
 }  // 21: TOTAL, set-up
@@ -31,9 +28,6 @@ void op_copy_setup() {
 void op_sum_start() {
   not_built("SUMSTART");
 }  // 23: SUM, start
-void op_accept() {
-  not_built("ACCEPT");
-}  // 24: ACCEPT: pop the variable name and the prompt (operand 1)
 void op_append_from_finish() {
   not_built("APPFROMEND");
 }  // 27: APPEND FROM, finish
@@ -49,9 +43,6 @@ void op_append_from_commit() {
 void op_count_end() {
   not_built("COUNTEND");
 }  // 39: COUNT, end: print or store (number of names)
-void op_wait() {
-  not_built("WAIT");
-}  // 42: WAIT [TO variable]
 void op_copy_structure_extended() {
   not_built("COPYSTRX");
 }  // 43: COPY TO ... STRUCTURE EXTENDED
@@ -76,9 +67,6 @@ void op_report_open() {
 void op_sum_end() {
   not_built("SUMEND");
 }  // 58: SUM, end: print or store the sums
-void op_input() {
-  not_built("INPUT");
-}  // 64: INPUT: pop the variable name and the prompt (operand 1)
 void op_insert() {
   not_built("INSERT");
 }  // 65: INSERT
@@ -103,9 +91,6 @@ void op_sum_record() {
 void op_call() {
   not_built("CALL");
 }  // 90: CALL [WITH variable]
-void op_read() {
-  not_built("READ");
-}  // 92: READ
 void op_report_end() {
   not_built("REPORTEND");
 }  // 97: REPORT, end
@@ -118,15 +103,6 @@ void op_peek() {
 void op_display_structure() {
   not_built("DISPSTRU");
 }  // 103: DISPLAY STRUCTURE
-void op_at_position() {
-  not_built("ATPOS");
-}  // 106: $ in @ co-ordinates: push the row (0) or column
-void op_format_screen() {
-  not_built("FMTSCREEN");
-}  // 107: SET FORMAT TO SCREEN
-void op_format_print() {
-  not_built("FMTPRINT");
-}  // 108: SET FORMAT TO PRINT
 void op_report_record() {
   not_built("REPORTREC");
 }  // 111: REPORT, one record

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
   if (!opt.screen.empty() && !platform::dump_screen(opt.screen))
     std::fprintf(stderr, "%s: cannot write screen file %s\n", build::program_name,
                  opt.screen.c_str());
+  if (!opt.attributes.empty() && !platform::dump_attributes(opt.attributes))
+    std::fprintf(stderr, "%s: cannot write attributes file %s\n", build::program_name,
+                 opt.attributes.c_str());
   if (transcript) std::fflush(transcript);
   if (transcript && transcript != stdout) std::fclose(transcript);
   platform::printer_close();

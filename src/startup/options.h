@@ -12,6 +12,7 @@ struct Options {
   std::string keys;                     // key script file, "-" for standard input
   std::string transcript;               // default: standard output when headless
   std::string screen;                   // shown page written here at the end
+  std::string attributes;               // shown page's attributes and cursor written here
   std::string printer;                  // printer device file
   std::vector<std::pair<char, std::string>> drives;
   char default_drive = 'A';

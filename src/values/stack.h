@@ -35,7 +35,7 @@ inline constexpr int value_stack_size = 3700;
 struct ValueStack {
   uint8_t area[value_stack_size];
   int top = 0;                           // position of the last byte written
-  int low_limit = value_stack_size - 1;  // lowest byte of the downward list + 1
+  int low_limit = value_stack_size - 1;  // get_top() of the GET list (screen/get_list.h)
   int operand_a = 0, operand_b = 0;      // data positions of the last operands popped
 };
 
