@@ -98,6 +98,8 @@ def main():
         print("%-9s %8.3f s  %7.1f ns/op  s = %s%s" % (name, t, t / ops * 1e9, result,
                                                      "" if same else "  DIFFERENT RESULT"))
         print("          run-time is %.1f times faster than %s" % (t / ours_t, name))
+        print("RESULT\tdecimal add, multiply, divide: %d operations\t%.6f\t%s\t%.6f\ts"
+              % (ops, ours_t, "Python decimal" if name == "python" else "GNU bc", t))
     return 1 if failed else 0
 
 

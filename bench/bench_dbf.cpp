@@ -199,6 +199,15 @@ int main(int argc, char** argv) {
   std::printf("%-44s %10.0f records/s  (dbf / sqlite = %.2f)\n", "sqlite: SELECT sum(price)",
               rate(sql_scan), rate(scan_s) / rate(sql_scan));
   std::printf("(sqlite3 start-up of %.3f s subtracted)\n", base);
+  // Lines for scripts/bench.sh (bench/README.md).
+  std::printf(
+      "RESULT\t65,534 APPEND BLANKs with 3 REPLACEs inside the engine\t%.6f\t"
+      "sqlite3 INSERT + UPDATE\t%.6f\ts\n",
+      append_s, sql_upd);
+  std::printf(
+      "RESULT\t65,534 APPEND BLANKs with 3 REPLACEs inside the engine\t%.6f\t"
+      "sqlite3 INSERT of 3 values\t%.6f\ts\n",
+      append_s, sql_ins);
   if (argc <= 1) fs::remove_all(dir);
   return sum == expect ? 0 : 1;
 }

@@ -205,6 +205,12 @@ int main(int argc, char** argv) {
   std::printf("index pages per FIND: %.3f reads, %.3f writes\n", double(find_io.reads) / find_total,
               double(find_io.writes) / find_total);
   std::printf("index file: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(dir / "BENCH.NDX")));
+  // Lines for scripts/bench.sh (bench/README.md).
+  std::printf(
+      "RESULT\tINDEX ON inside the engine, 65,534 records\t%.6f\tSQLite CREATE INDEX\t%.6f\ts\n",
+      index_on_s, sqlite_index_s);
+  std::printf("RESULT\t%d FINDs inside the engine\t%.6f\tSQLite lookups\t%.6f\ts\n", find_total,
+              find_s, sqlite_find_s);
   if (argc <= 1) fs::remove_all(dir);
   return 0;
 }

@@ -3,18 +3,20 @@
 
 Builds a straight-line program of about a million instructions (pairs of a
 short literal and a conditional jump that is not taken, so every instruction
-dispatches, pushes or pops), plus a page-crossing call chain, assembles it
-with dasm and times whole runs of the real executable. No assertions: it
+dispatches, pushes or pops), assembles it with dasm and takes the CPU time of
+whole runs of the real executable. No assertions: it
 prints what it measured.
 
-usage: run_loop_bench.py BUILD_DIR [PROGRAM_NAME]
+usage: bench_loop.py BUILD_DIR [PROGRAM_NAME]
 """
 
 import os
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchlib import best_of, result, set_build  # noqa: E402
 
 
 def build_program(pairs):
@@ -37,16 +39,14 @@ def main():
         with open(src, "w") as f:
             f.write(build_program(pairs))
         subprocess.run([dasm, "asm", src, os.path.join(d, name)], check=True)
-        best = None
-        for _ in range(5):
-            t0 = time.perf_counter()
-            subprocess.run([exe, "--keys", "/dev/null"], cwd=d, check=True, stdout=subprocess.DEVNULL)
-            t = time.perf_counter() - t0
-            best = t if best is None else min(best, t)
+        set_build(build)
+        best = best_of(5, [exe, "--keys", "/dev/null"], cwd=d)[0]
         instructions = 2 * pairs + 1
         print("straight-line program: %d instructions (%d pages)" % (instructions, instructions // 512 + 1))
-        print("best of 5 runs: %.3f s, %.1f million instructions per second (start-up included)"
+        print("best of 5 runs: %.3f s of CPU, %.1f million instructions per second (start-up included)"
               % (best, instructions / best / 1e6))
+        result("straight-line program: %d instructions over %d pages, %.0f million per second"
+               % (instructions, instructions // 512 + 1, instructions / best / 1e6), best)
 
 
 if __name__ == "__main__":

@@ -2,18 +2,23 @@
 """A full-screen form edited headless: 40 GETs (character, numeric and
 logical fields with pictures) and a key script of 2,000 keystrokes that
 types, moves between fields and toggles insert mode, ending with PgDn.
-Times whole runs of the real executable and, as the yardstick, runs of the
-same program whose READ ends at the first key (start-up, drawing the form
-and storing it). No assertions: it prints what it measured.
+Every figure is the CPU time (user + system) of the whole process, the
+least of seven runs; as the yardstick, the same program whose READ ends at
+its first key (start-up, drawing the form and storing it), and a session of
+20,000 keystrokes for the cost of one. No program does the same work to
+compare with, so the figures have no peer. No assertions: it prints what it
+measured.
 
-usage: form_bench.py BUILD_DIR [PROGRAM_NAME]
+usage: bench_form.py BUILD_DIR [PROGRAM_NAME]
 """
 
 import os
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchlib import best_of, result, set_build  # noqa: E402
 
 FIELDS = 40
 
@@ -73,23 +78,12 @@ def build_keys(count):
     return "".join(keys), len(keys)
 
 
-def best_run(exe, cwd, keys_path, runs=7):
-    best = None
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        r = subprocess.run([exe, "--keys", keys_path], cwd=cwd, stdout=subprocess.DEVNULL)
-        t = time.perf_counter() - t0
-        if r.returncode != 0:
-            sys.exit("the run ended with status %d" % r.returncode)
-        best = t if best is None else min(best, t)
-    return best
-
-
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     name = sys.argv[2] if len(sys.argv) > 2 else "mova"
     exe = os.path.abspath(os.path.join(build, name))
     dasm = os.path.abspath(os.path.join(build, "dasm"))
+    set_build(build)
     with tempfile.TemporaryDirectory() as d:
         src = os.path.join(d, "form.asm")
         with open(src, "w") as f:
@@ -101,16 +95,17 @@ def main():
             path = os.path.join(d, "keys%d.txt" % count)
             with open(path, "w") as f:
                 f.write(keys)
-            times[count] = (best_run(exe, d, path), used)
+            times[count] = (best_of(7, [exe, "--keys", path], cwd=d)[0], used)
         bare = times[1][0]
         edit, used = times[2000]
         long_run, long_used = times[20000]
         per_key = (long_run - bare) / (long_used - 1) * 1e6
-        print("form of %d GETs, %d keystrokes: %.3f s (best of 7 runs, start-up included)"
-              % (FIELDS, used, edit))
+        print("form of %d GETs, %d keystrokes: %.3f s CPU (start-up included)" % (FIELDS, used, edit))
         print("the same form left at its first key: %.3f s" % bare)
         print("%d keystrokes: %.3f s, so %.1f us per keystroke" % (long_used, long_run, per_key))
-        print("ratio 2,000-keystroke session / form alone: %.2f" % (edit / bare))
+        result("a form of 40 GETs edited with 2,000 keystrokes, headless", edit)
+        result("the same form left at its first key", bare)
+        result("one keystroke in that form (from 20,000)", per_key, unit="us")
 
 
 if __name__ == "__main__":

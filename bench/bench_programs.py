@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""Whole programs of the shapes applications have, run by the real
+executable, against peers doing the same work in the same way:
+
+  counter loop       STORE 0 TO I / DO WHILE I < 1000000 / STORE I + 1 TO I / ENDDO
+                     against GNU bc and Python's decimal module
+  decimal loop       the same loop 300,000 times with STORE S + I * 1.25 - I / 8 TO S
+                     against bc and Python decimal (I / 8 of two integers
+                     is an integer here, so the peers divide to an integer too)
+  INDEX ON           a 10-character key over 65,534 records
+                     against sqlite3's CREATE INDEX on the same rows
+  scan               GO TOP / DO WHILE .NOT. EOF / STORE S + PRICE TO S / SKIP / ENDDO
+                     over 65,534 records against sqlite3's SELECT sum(price)
+  start-up           an empty program (CPU and peak memory) against a
+                     dynamically linked C++ hello (built here with g++)
+  dispatch           a loop of 508 instructions inside one code page, 4,000
+                     times: instructions per second (no peer)
+
+Every figure is the CPU time (user + system) of the whole process, from the
+kernel, the least of five runs; the results of all programs are compared so
+that each side did the same work.
+
+usage: bench_programs.py BUILD_DIR [PROGRAM_NAME]
+Needs bc, python3, sqlite3 and g++ (Debian packages bc, python3, sqlite3, g++).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchlib import best_of, result, set_build  # noqa: E402
+
+RUNS = 5
+RECORDS = 65534
+
+COUNTER_ASM = """
+        SHORT "I"
+        INT 0
+        STORE 1
+top:    SHORT "I"
+        PUSHNAME 0
+        PUSH 1000000
+        BINOP 28        ; <
+        JF done
+        SHORT "I"
+        SHORT "I"
+        PUSHNAME 0
+        INT 1
+        BINOP 33        ; +
+        STORE 1
+        JMP top
+done:   SHORT "I"
+        PUSHNAME 0
+        PRINT
+        RETURN
+"""
+
+DECIMAL_ASM = """
+        SHORT "I"
+        INT 0
+        STORE 1
+        SHORT "S"
+        INT 0
+        STORE 1
+top:    SHORT "I"
+        PUSHNAME 0
+        PUSH 300000
+        BINOP 28        ; <
+        JF done
+        SHORT "S"       ; STORE S + I * 1.25 - I / 8 TO S
+        SHORT "S"
+        PUSHNAME 0
+        SHORT "I"
+        PUSHNAME 0
+        PUSH 1.25
+        BINOP 34        ; *
+        BINOP 33        ; +
+        SHORT "I"
+        PUSHNAME 0
+        INT 8
+        BINOP 35        ; /
+        BINOP 32        ; -
+        STORE 1
+        SHORT "I"
+        SHORT "I"
+        PUSHNAME 0
+        INT 1
+        BINOP 33
+        STORE 1
+        JMP top
+done:   SHORT "S"
+        PUSHNAME 0
+        PRINT
+        RETURN
+"""
+
+INDEX_ASM = """
+        PUSH "items"
+        USE 1
+        PUSH "name"
+        PUSH "items"
+        INDEXON
+        RETURN
+"""
+
+SCAN_ASM = """
+        PUSH "items"
+        USE 1
+        SHORT "S"
+        INT 0
+        STORE 1
+        LOOPTOP done
+top:    EOF
+        FUNC 0          ; .NOT.
+        JF done
+        SHORT "S"
+        SHORT "S"
+        PUSHNAME 0
+        PUSH "PRICE"
+        PUSHNAME 0
+        BINOP 33
+        STORE 1
+        SKIP 1
+        JMP top
+done:   SHORT "S"
+        PUSHNAME 0
+        PRINT
+        RETURN
+"""
+
+EMPTY_ASM = """
+        RETURN
+"""
+
+DISPATCH_BODY_PAIRS = 248  # the loop (instructions 3 to 510) stays in page 0
+DISPATCH_ROUNDS = 4000
+
+
+def dispatch_asm():
+    body = "\n".join("        SHORT .T.\n        JF 1" for _ in range(DISPATCH_BODY_PAIRS))
+    return """
+        SHORT "I"
+        INT 0
+        STORE 1
+top:    SHORT "I"
+        PUSHNAME 0
+        INT %d
+        BINOP 28
+        JF done
+%s
+        SHORT "I"
+        SHORT "I"
+        PUSHNAME 0
+        INT 1
+        BINOP 33
+        STORE 1
+        JMP top
+done:   RETURN
+""" % (DISPATCH_ROUNDS, body)
+
+
+DISPATCH_INSTRUCTIONS = 3 + DISPATCH_ROUNDS * (5 + 2 * DISPATCH_BODY_PAIRS + 7) + 5 + 1
+
+PY_COUNTER = """
+from decimal import Decimal
+i = Decimal(0); one = Decimal(1); n = Decimal(1000000)
+while i < n:
+    i = i + one
+print(i)
+"""
+
+PY_DECIMAL = """
+from decimal import Decimal
+i = Decimal(0); s = Decimal(0); one = Decimal(1); n = Decimal(300000)
+a = Decimal("1.25"); b = Decimal(8)
+while i < n:
+    s = s + i * a - i // b
+    i = i + one
+print(s)
+"""
+
+BC_COUNTER = "i = 0\nwhile (i < 1000000) i = i + 1\ni\nquit\n"
+BC_DECIMAL = "scale = 0\ni = 0; s = 0\nwhile (i < 300000) { s = s + i * 1.25 - i / 8; i = i + 1 }\ns\nquit\n"
+
+HELLO_CPP = '#include <iostream>\nint main() { std::cout << "hello\\n"; }\n'
+
+
+def write_dbf(path):
+    """ITEMS.DBF: NAME C 10 (keys in no particular order), PRICE N 10 2."""
+    fields = [("NAME", "C", 10, 0), ("PRICE", "N", 10, 2)]
+    length = 1 + sum(f[2] for f in fields)
+    h = bytearray(521)
+    h[0] = 2
+    h[1:3] = RECORDS.to_bytes(2, "little")
+    h[3:6] = bytes([7, 4, 86])
+    h[6:8] = length.to_bytes(2, "little")
+    for i, (name, t, w, d) in enumerate(fields):
+        o = 8 + 16 * i
+        h[o:o + len(name)] = name.encode()
+        h[o + 11], h[o + 12], h[o + 15] = ord(t), w, d
+    h[8 + 16 * len(fields)] = 0x0D
+    rows = []
+    body = bytearray()
+    for n in range(1, RECORDS + 1):
+        key = "K%09d" % ((n * 40503) % 1000003)
+        price = "%d.%02d" % (n % 1000, n % 100)
+        rows.append((key, price))
+        body += (" " + key + price.rjust(10)).encode()
+    data = bytes(h) + bytes(body) + b"\x1a"
+    data += b"\x1a" * (-len(data) % 512)
+    with open(path, "wb") as f:
+        f.write(data)
+    return rows
+
+
+def assemble(dasm, source, folder, name):
+    os.makedirs(folder, exist_ok=True)
+    src = os.path.join(folder, "prog.asm")
+    with open(src, "w") as f:
+        f.write(source)
+    subprocess.run([dasm, "asm", src, os.path.join(folder, name)], check=True)
+
+
+def ours(exe, folder, setup=None):
+    """Least CPU of RUNS runs of the executable in folder; setup() runs
+    before each (to give each run the same files)."""
+    best = None
+    for _ in range(RUNS):
+        if setup:
+            setup()
+        cpu, peak, out = best_of(1, [exe, "--keys", "/dev/null"], cwd=folder)
+        if best is None or cpu < best[0]:
+            best = (cpu, peak, out)
+    return best
+
+
+def same(a, b, what):
+    if a.strip() != b.strip():
+        print("warning: %s: results differ: %r and %r" % (what, a, b), file=sys.stderr)
+
+
+def number(text):
+    return text.decode().strip()
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    name = sys.argv[2] if len(sys.argv) > 2 else "mova"
+    exe = os.path.abspath(os.path.join(build, name))
+    dasm = os.path.abspath(os.path.join(build, "dasm"))
+    set_build(build)
+    have_bc = shutil.which("bc") is not None
+    have_sqlite = shutil.which("sqlite3") is not None
+    with tempfile.TemporaryDirectory() as d:
+        # Counter loop.
+        folder = os.path.join(d, "counter")
+        assemble(dasm, COUNTER_ASM, folder, name)
+        t, _, out = ours(exe, folder)
+        py = best_of(RUNS, [sys.executable, "-c", PY_COUNTER])
+        same(number(out), number(py[2]), "counter loop (Python)")
+        if have_bc:
+            bc = best_of(RUNS, ["bc", "-q", "/dev/stdin"], stdin_file=write(d, "c.bc", BC_COUNTER))
+            same(number(out), number(bc[2]), "counter loop (bc)")
+            result("counter loop, 1,000,000 rounds", t, "GNU bc", bc[0])
+        result("counter loop, 1,000,000 rounds", t, "Python decimal", py[0])
+
+        # Decimal expression loop.
+        folder = os.path.join(d, "decimal")
+        assemble(dasm, DECIMAL_ASM, folder, name)
+        t, _, out = ours(exe, folder)
+        py = best_of(RUNS, [sys.executable, "-c", PY_DECIMAL])
+        same(number(out), number(py[2]), "decimal loop (Python)")
+        if have_bc:
+            bc = best_of(RUNS, ["bc", "-q", "/dev/stdin"], stdin_file=write(d, "d.bc", BC_DECIMAL))
+            same(number(out), number(bc[2]), "decimal loop (bc)")
+            result("decimal loop S + I * 1.25 - I / 8, 300,000 rounds", t, "GNU bc", bc[0])
+        result("decimal loop S + I * 1.25 - I / 8, 300,000 rounds", t, "Python decimal", py[0])
+
+        # Data file programs.
+        folder = os.path.join(d, "index")
+        assemble(dasm, INDEX_ASM, folder, name)
+        rows = write_dbf(os.path.join(folder, "ITEMS.DBF"))
+        ndx = os.path.join(folder, "ITEMS.NDX")
+
+        def no_index():
+            if os.path.exists(ndx):
+                os.remove(ndx)
+
+        t_index, _, _ = ours(exe, folder, no_index)
+        folder = os.path.join(d, "scan")
+        assemble(dasm, SCAN_ASM, folder, name)
+        shutil.copy(os.path.join(d, "index", "ITEMS.DBF"), folder)
+        t_scan, _, out = ours(exe, folder)
+        if have_sqlite:
+            db = os.path.join(d, "items.db")
+            sql = ["CREATE TABLE items(name TEXT, price NUMERIC);", "BEGIN;"]
+            sql += ["INSERT INTO items VALUES('%s', %s);" % r for r in rows]
+            sql += ["COMMIT;"]
+            subprocess.run(["sqlite3", db], input="\n".join(sql).encode(), check=True)
+            drop = write(d, "drop.sql", "DROP INDEX IF EXISTS k;\n")
+            create = write(d, "create.sql", "CREATE INDEX k ON items(name);\n")
+            best = None
+            for _ in range(RUNS):
+                best_of(1, ["sqlite3", db], stdin_file=drop)
+                cpu = best_of(1, ["sqlite3", db], stdin_file=create)[0]
+                best = cpu if best is None else min(best, cpu)
+            result("INDEX ON a 10-character key, 65,534 records", t_index, "sqlite3 CREATE INDEX", best)
+            sq = best_of(RUNS, ["sqlite3", db], stdin_file=write(d, "sum.sql", "SELECT sum(price) FROM items;\n"))
+            same(number(out), number(sq[2]), "scan (sqlite3)")
+            result("scan summing a field, 65,534 records", t_scan, "sqlite3 SELECT sum()", sq[0])
+        else:
+            result("INDEX ON a 10-character key, 65,534 records", t_index)
+            result("scan summing a field, 65,534 records", t_scan)
+
+        # Start-up.
+        folder = os.path.join(d, "empty")
+        assemble(dasm, EMPTY_ASM, folder, name)
+        t, peak, _ = ours(exe, folder)
+        hello = os.path.join(d, "hello")
+        if shutil.which("g++"):
+            subprocess.run(["g++", "-O2", "-o", hello, "-x", "c++", write(d, "hello.cpp", HELLO_CPP)], check=True)
+            h = best_of(RUNS, [hello])
+            result("start-up: an empty program, CPU", t, "C++ hello", h[0])
+            result("start-up: an empty program, peak memory", peak / 1024, "C++ hello", h[1] / 1024, "MB")
+        else:
+            result("start-up: an empty program, CPU", t)
+            result("start-up: an empty program, peak memory", peak / 1024, unit="MB")
+
+        # Dispatch rate inside one page.
+        folder = os.path.join(d, "dispatch")
+        assemble(dasm, dispatch_asm(), folder, name)
+        t, _, _ = ours(exe, folder)
+        result("dispatch: %d instructions in one page, %.0f million per second"
+               % (DISPATCH_INSTRUCTIONS, DISPATCH_INSTRUCTIONS / t / 1e6), t)
+
+
+def write(folder, file_name, text):
+    path = os.path.join(folder, file_name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,67 @@
+"""Helpers shared by the bench_*.py scripts (not a benchmark itself).
+
+    result(work, ours, peer, peer_figure, unit)   prints one RESULT line
+    set_build(build_dir)                           where the measure launcher is
+    run_cpu(argv, cwd, stdin_file)                 one run: (CPU s, peak KB, stdout, status)
+    best_of(n, argv, cwd, stdin_file)              the run with the least CPU of n
+
+The RESULT line format is described in bench/README.md; scripts/bench.sh
+collects those lines from every benchmark into one table.
+"""
+import os
+import subprocess
+
+_measure = None
+
+
+def set_build(build_dir):
+    """Uses BUILD_DIR/bench/measure to time and weigh processes; without it
+    the figures come from Python's own wait4 and the peak memory of every
+    child includes the Python interpreter's."""
+    global _measure
+    path = os.path.abspath(os.path.join(build_dir, "bench", "measure"))
+    _measure = path if os.access(path, os.X_OK) else None
+
+
+def result(work, ours, peer="-", peer_figure="-", unit="s"):
+    """One line of the common table. ours and peer_figure are costs (lower is
+    better) in unit; peer "-" means no peer for this line."""
+
+    def fmt(x):
+        return x if isinstance(x, str) else "%.6g" % x
+
+    print("RESULT\t%s\t%s\t%s\t%s\t%s" % (work, fmt(ours), peer, fmt(peer_figure), unit), flush=True)
+
+
+def run_cpu(argv, cwd=None, stdin_file=None):
+    """(user + system CPU seconds, peak resident KB, stdout bytes, exit
+    status) of one run of argv, as the kernel counts them for that process
+    alone, so that other work on the machine does not count."""
+    stdin = open(stdin_file or os.devnull, "rb")
+    try:
+        if _measure:
+            p = subprocess.run([_measure] + list(argv), cwd=cwd, stdin=stdin, capture_output=True)
+            last = p.stderr.decode(errors="replace").strip().splitlines()[-1].split()
+            if len(last) != 6 or last[0] != "cpu":
+                raise RuntimeError("measure failed: %r" % p.stderr)
+            return float(last[1]), int(last[3]), p.stdout, int(last[5])
+        p = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out = p.stdout.read()
+        _, status, ru = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        return ru.ru_utime + ru.ru_stime, ru.ru_maxrss, out, p.returncode
+    finally:
+        stdin.close()
+
+
+def best_of(n, argv, cwd=None, stdin_file=None, check=True):
+    """The run of argv with the least CPU time out of n: (seconds, peak KB,
+    stdout of that run)."""
+    best = None
+    for _ in range(n):
+        cpu, peak, out, status = run_cpu(argv, cwd, stdin_file)
+        if check and status != 0:
+            raise RuntimeError("%s ended with status %d" % (argv[0], status))
+        if best is None or cpu < best[0]:
+            best = (cpu, peak, out)
+    return best
