@@ -324,8 +324,9 @@ void op_at() {
     if (type == 'U' || type == 'X') raise_error(10);
   }
   at_state.say_to_screen = test_switch(3);
-  int col = pop_integer(1);
-  int row = pop_integer(1);
+  // Co-ordinates are 16-bit, as the @ position keeps them.
+  int col = pop_integer(1) & 0xFFFF;
+  int row = pop_integer(1) & 0xFFFF;
   at_position(row, col);
   bool screen = at_state.say_to_screen;
   if (screen && test_switch(1)) use_normal();
