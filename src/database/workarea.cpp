@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "database/bulk.h"
 #include "database/filename.h"
 #include "database/index_hooks.h"
 #include "machine/errors.h"
@@ -135,10 +136,10 @@ void open_data_file(int a) {
   wa.old_record_saved = false;
 }
 
-void create_data_file(int a, const DbfHeader& h) {
+void create_data_file(int a, const DbfHeader& h, const char* create_as) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
-  int handle = platform::file_create(wa.file_name);
+  int handle = platform::file_create(create_as ? create_as : wa.file_name);
   if (handle == -1) raise_error(48, wa.file_name);
   wa.file_handle = handle;
   wa.header = h;
@@ -236,7 +237,8 @@ void close_all_databases() {
       close_area();
     });
   }
-  attempt([] { close_data_file(area_scratch); });
+  // A bulk command cut short leaves no half-written file behind.
+  attempt([] { abandon_scratch(); });
   select_area(selected);
   if (failed) throw first;
 }
@@ -589,7 +591,8 @@ void op_loop_skip() {
 void op_skip_step() {
   switch (interp.operand) {
     case 0:
-      not_built("APPEND FROM");
+      append_from_next();
+      break;
     case 1:
       skip_records(1);
       if (current().at_eof) {
@@ -617,13 +620,14 @@ void op_top_secondary() {
 void op_scratch() {
   switch (interp.operand) {
     case 0:
-      not_built("COPY TO");
+      copy_finish();
+      break;
     case 1:
       op_top_secondary();
-      close_data_file(area_scratch);
+      finish_scratch_file();
       break;
     case 2:
-      close_data_file(area_scratch);
+      finish_scratch_file();
       break;
     default:
       raise_error(25);

@@ -117,8 +117,10 @@ void open_data_file(int a);
 // Makes a new file for area a named in its file_name with the given header
 // image (from build_header): the file is created empty and gets its header,
 // records and end-of-data mark when it is closed (a file with no records is
-// 1,024 bytes). Error 48 when it cannot be created.
-void create_data_file(int a, const DbfHeader& h);
+// 1,024 bytes). Error 48 when it cannot be created. create_as, when given, is
+// the name the file is created under (a temporary name that the caller later
+// renames to file_name); errors still name file_name.
+void create_data_file(int a, const DbfHeader& h, const char* create_as = nullptr);
 // Writes back the window, the end-of-data mark when records were appended and
 // the header when anything changed, then closes the file.
 void close_data_file(int a);

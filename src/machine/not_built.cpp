@@ -4,48 +4,18 @@
 #include "machine/errors.h"
 #include "machine/opcode_table.h"
 
-void op_join_setup() {
-  not_built("JOINSET");
-}  // 0: JOIN, set-up
-void op_update() {
-  not_built("UPDATE");
-}  // 7: UPDATE
 void op_list_record_start() {
   not_built("LISTREC");
 }  // 10: LIST / DISPLAY: record number and deletion mark
 void op_count_one() {
   not_built("COUNT");
 }  // 14: COUNT: add 1 to the count
-void op_append_from_start() {
-  not_built("APPFROM");
-}  // 19: APPEND FROM, start
-void op_total_setup() {
-  not_built("TOTALSET");
-}  // 21: TOTAL, set-up
-void op_copy_setup() {
-  not_built("COPYSET");
-}  // 22: COPY TO, set-up
 void op_sum_start() {
   not_built("SUMSTART");
 }  // 23: SUM, start
-void op_append_from_finish() {
-  not_built("APPFROMEND");
-}  // 27: APPEND FROM, finish
-void op_jump_scratch_eof() {
-  not_built("JSCREOF");
-}  // 29: jump when the scratch work area is at end of file
-void op_copy_record() {
-  not_built("COPYREC");
-}  // 33: COPY TO, one record
-void op_append_from_commit() {
-  not_built("APPFROMREC");
-}  // 35: APPEND FROM, commit one record
 void op_count_end() {
   not_built("COUNTEND");
 }  // 39: COUNT, end: print or store (number of names)
-void op_copy_structure_extended() {
-  not_built("COPYSTRX");
-}  // 43: COPY TO ... STRUCTURE EXTENDED
 void op_delete_file() {
   not_built("DELFILE");
 }  // 45: DELETE FILE
@@ -58,24 +28,12 @@ void op_list_fields() {
 void op_load() {
   not_built("LOAD");
 }  // 49: LOAD a .HEX file into user memory
-void op_create_from() {
-  not_built("CREATEFROM");
-}  // 52: CREATE ... FROM
 void op_report_open() {
   not_built("REPORTOPEN");
 }  // 54: REPORT, opening
 void op_sum_end() {
   not_built("SUMEND");
 }  // 58: SUM, end: print or store the sums
-void op_insert() {
-  not_built("INSERT");
-}  // 65: INSERT
-void op_pack() {
-  not_built("PACK");
-}  // 68: PACK
-void op_join_record() {
-  not_built("JOINREC");
-}  // 70: JOIN, write one record
 void op_rename() {
   not_built("RENAME");
 }  // 71: RENAME
@@ -106,12 +64,3 @@ void op_display_structure() {
 void op_report_record() {
   not_built("REPORTREC");
 }  // 111: REPORT, one record
-void op_sort() {
-  not_built("SORT");
-}  // 121: SORT ON ... TO
-void op_copy_structure() {
-  not_built("COPYSTRU");
-}  // 122: COPY STRUCTURE [FIELDS ...] TO: number of field names
-void op_total_record() {
-  not_built("TOTALREC");
-}  // 123: TOTAL, one record

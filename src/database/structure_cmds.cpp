@@ -1,0 +1,219 @@
+// The structure commands: COPY STRUCTURE (122), COPY STRUCTURE EXTENDED
+// (43) and CREATE FROM (52).
+//
+// A structure file (written by COPY STRUCTURE EXTENDED, read by CREATE
+// FROM) has one record per field of the structure it describes:
+//
+//   field        type  width  content
+//   FIELD:NAME   C     10     the name, padded with blanks
+//   FIELD:TYPE   C     1      "C", "N" or "L"
+//   FIELD:LEN    N     3      the width, three digits ("010")
+//   FIELD:DEC    N     3      the decimals, three digits ("000" for C and L)
+#include <cctype>
+#include <cstring>
+
+#include "database/bulk.h"
+#include "database/filename.h"
+#include "database/index_hooks.h"
+#include "machine/errors.h"
+#include "machine/interpreter.h"
+#include "machine/opcode_table.h"
+#include "platform/files.h"
+#include "screen/output.h"
+#include "values/stack.h"
+
+namespace {
+
+struct StructureField {
+  const char* name;
+  uint8_t type;
+  uint8_t width;
+};
+constexpr StructureField structure_fields[] = {
+    {"FIELD:NAME", 'C', 10},
+    {"FIELD:TYPE", 'C', 1},
+    {"FIELD:LEN", 'N', 3},
+    {"FIELD:DEC", 'N', 3},
+};
+constexpr int structure_field_count = 4;
+constexpr int max_numeric_width = 120;
+constexpr int max_character_width = 254;
+
+void structure_header(DbfHeader& h) {
+  FieldDescriptor f[structure_field_count] = {};
+  for (int i = 0; i < structure_field_count; ++i) {
+    std::strncpy(f[i].name, structure_fields[i].name, sizeof f[i].name - 1);
+    f[i].type = structure_fields[i].type;
+    f[i].length = structure_fields[i].width;
+  }
+  build_header(h, f, structure_field_count);
+}
+
+void put_three_digits(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>('0' + v / 100 % 10);
+  p[1] = static_cast<uint8_t>('0' + v / 10 % 10);
+  p[2] = static_cast<uint8_t>('0' + v % 10);
+}
+
+// Offsets of the four fields in a structure file (error 54 naming a field
+// the file does not have).
+void locate_structure_fields(const DbfHeader& h, int* offsets, int* widths) {
+  for (int i = 0; i < structure_field_count; ++i) {
+    int f = find_field(h, structure_fields[i].name, &offsets[i]);
+    if (f < 0) raise_error(54, structure_fields[i].name);
+    widths[i] = h.fields[f].length;
+  }
+}
+
+// A decimal number written in a field: leading blanks, then digits.
+int field_number(const uint8_t* p, int width) {
+  int i = 0;
+  while (i < width && p[i] == ' ') ++i;
+  int v = 0;
+  for (; i < width && p[i] >= '0' && p[i] <= '9'; ++i) {
+    v = v * 10 + (p[i] - '0');
+    if (v > 999) v = 999;
+  }
+  return v;
+}
+
+bool name_character(uint8_t c) {
+  return std::isalnum(c) || c == ':';
+}
+
+// The descriptor described by one record of a structure file.
+FieldDescriptor describe_field(const uint8_t* record, const int* offsets, const int* widths) {
+  FieldDescriptor d{};
+  const uint8_t* name = record + offsets[0];
+  int name_width = widths[0] < dbf_name_length ? widths[0] : dbf_name_length;
+  uint8_t first = static_cast<uint8_t>(std::toupper(name_width > 0 ? name[0] : ' '));
+  bool good = first < 0x80 && std::isalpha(first);
+  int n = 0;
+  if (good) {
+    d.name[n++] = static_cast<char>(first);
+    for (; n < name_width && name[n] != ' '; ++n) {
+      uint8_t c = static_cast<uint8_t>(std::toupper(name[n]));
+      if (c >= 0x80 || !name_character(c)) {
+        good = false;
+        break;
+      }
+      d.name[n] = static_cast<char>(c);
+    }
+  }
+  if (!good) {
+    char text[dbf_name_length + 1];
+    int k = 0;
+    for (; k < name_width; ++k) text[k] = name[k] ? static_cast<char>(name[k]) : ' ';
+    text[k] = 0;
+    raise_error(54, text);
+  }
+  uint8_t type = widths[1] > 0 ? static_cast<uint8_t>(std::toupper(record[offsets[1]])) : ' ';
+  if (type != 'N' && type != 'C' && type != 'L') raise_error(55, d.name);
+  d.type = type;
+  if (type == 'L') {
+    d.length = 1;
+    return d;
+  }
+  int width = field_number(record + offsets[2], widths[2]);
+  int decimals = field_number(record + offsets[3], widths[3]);
+  // A field of no bytes holds nothing and would confuse other readers.
+  bool bad = width == 0 || (type == 'N' && (decimals > width || width > max_numeric_width)) ||
+             (type == 'C' && (decimals != 0 || width > max_character_width));
+  if (bad) raise_error(55, d.name);
+  d.length = static_cast<uint8_t>(width);
+  d.decimals = static_cast<uint8_t>(decimals);
+  return d;
+}
+
+// Writes a new empty data file whole: the header and 503 bytes of end mark
+// (error 48 when it cannot be made, 52 when it cannot be written).
+void write_empty_file(const char* name, const DbfHeader& h) {
+  std::string temp = temporary_name(name);
+  int handle = platform::file_create(temp);
+  if (handle == -1) raise_error(48, name);
+  uint8_t image[2 * dbf_block_size];
+  std::memset(image, dbf_end_mark, sizeof image);
+  make_file_header(h, output.system_date, image);
+  bool written = platform::file_write(handle, image, sizeof image) == long{sizeof image};
+  bool closed = platform::file_close(handle) == 0;
+  if (!written || !closed || platform::file_rename(temp, name) == -1) {
+    platform::file_delete(temp);
+    raise_error(written ? 50 : 52, name);
+  }
+}
+
+}  // namespace
+
+// 122 COPY STRUCTURE [FIELDS names] TO file: operand = number of names,
+// popped above the file name. With no file in use there is no structure to
+// copy: error 60 or 61, as every command that needs the file.
+void op_copy_structure() {
+  require_open();
+  int n = interp.operand & 63;
+  char names[64][dbf_name_length + 1];
+  pop_field_names(n, names);
+  WorkArea& s = areas[area_scratch];
+  take_file_name(kind_data, s.file_name);
+  DbfHeader target;
+  target_structure(n, names, target);
+  create_scratch_file(target);
+  finish_scratch_file();
+}
+
+// 43 COPY STRUCTURE EXTENDED TO file: one record per field of the current
+// file.
+void op_copy_structure_extended() {
+  require_open();
+  WorkArea& s = areas[area_scratch];
+  take_file_name(kind_data, s.file_name);
+  DbfHeader target;
+  structure_header(target);
+  create_scratch_file(target);
+  const DbfHeader& from = current().header;
+  for (int i = 0; i < field_count(from); ++i) {
+    const FieldDescriptor& f = from.fields[i];
+    append_blank(area_scratch);
+    uint8_t* r = record_bytes(s);
+    size_t len = strnlen(f.name, dbf_name_length);
+    std::memcpy(r + 1, f.name, len);
+    r[11] = static_cast<uint8_t>(field_type(f));
+    put_three_digits(r + 12, f.length);
+    put_three_digits(r + 15, f.decimals);
+  }
+  finish_scratch_file();
+}
+
+// 52 CREATE file FROM structure file. The stack holds the structure file's
+// name above the new file's name. The whole structure is read and checked
+// before anything is written, so a refused structure leaves no file; a
+// name given twice is refused (error 54) as a file with two fields of one
+// name would be.
+void op_create_from() {
+  close_area();
+  WorkArea& s = areas[area_scratch];
+  take_file_name(kind_data, s.file_name);
+  open_data_file(area_scratch);
+  WorkArea& wa = current();
+  take_file_name(kind_data, wa.file_name);
+  uint32_t count = record_count(s.header);
+  if (count == 0 || count > dbf_max_fields) raise_error(63, s.file_name);
+  int offsets[structure_field_count], widths[structure_field_count];
+  locate_structure_fields(s.header, offsets, widths);
+  FieldDescriptor fields[dbf_max_fields];
+  int length = 1;
+  for (uint32_t r = 1; r <= count; ++r) {
+    position_record(area_scratch, r);
+    FieldDescriptor d = describe_field(record_bytes(s), offsets, widths);
+    for (uint32_t j = 0; j + 1 < r; ++j)
+      if (std::strncmp(fields[j].name, d.name, dbf_name_length) == 0) raise_error(54, d.name);
+    length += d.length;
+    if (length > dbf_max_record_length) raise_error(64, s.file_name);
+    fields[r - 1] = d;
+  }
+  close_data_file(area_scratch);
+  DbfHeader h;
+  build_header(h, fields, static_cast<int>(count));
+  write_empty_file(wa.file_name, h);
+  open_data_file(current_area);
+  wa.record_number = 0;
+}
