@@ -73,7 +73,6 @@ def build_keys(count):
             break
         keys += step
         field = following
-    keys += ["{RIGHT}"] * (count - 1 - len(keys)) if field % 3 == 0 else []
     keys.append("{PGDN}")
     return "".join(keys), len(keys)
 
