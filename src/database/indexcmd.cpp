@@ -106,8 +106,9 @@ void op_set_index() {
 }
 
 // 63 FIND key: pops the key text; positions on the first record whose key
-// the text leads (or equals, with SET EXACT ON). Not found: no current
-// record and EOF set.
+// the text leads (or equals, with SET EXACT ON). Not found: record number 0
+// and EOF set, while the window and the record that was current stay as they
+// were (field reads, *, DELETE, RECALL and REPLACE still reach that record).
 void op_find() {
   char text[field_text_size];
   pop_text(text);

@@ -121,8 +121,14 @@ void maintain_indexes(WorkArea& wa, bool replaced) {
       }
       index_close(wa);
     }
+    // The master is put back on the record as GOTO does it, which clears
+    // the end and beginning of file. After a FIND that found nothing there is
+    // no record number to go to: the area stays at its end of file.
     index_open(wa);
-    find_pair(wa, record_bytes(wa));
+    if (wa.record_number != 0) {
+      wa.at_eof = wa.at_bof = false;
+      find_pair(wa, record_bytes(wa));
+    }
   }
   wa.old_record_saved = false;
 }

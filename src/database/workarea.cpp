@@ -64,6 +64,7 @@ void read_window(WorkArea& wa) {
 void mark_closed(WorkArea& wa) {
   wa.header.version = 0;
   wa.record_number = 0;
+  wa.record_loaded = false;
   wa.at_eof = wa.at_bof = false;
   wa.dirty = false;
   wa.data_changed = false;
@@ -130,6 +131,7 @@ void open_data_file(int a) {
   fill_missing(wa, got);
   wa.record_pos = static_cast<uint16_t>(dbf_header_size);
   wa.record_number = 0;
+  wa.record_loaded = false;
   wa.data_changed = false;
   wa.at_bof = wa.at_eof = true;
   wa.replaced_fields = 0;
@@ -155,6 +157,7 @@ void create_data_file(int a, const DbfHeader& h, const char* create_as) {
   wa.data_changed = true;
   wa.record_pos = static_cast<uint16_t>(dbf_header_size);
   wa.record_number = 0;
+  wa.record_loaded = false;
   wa.at_bof = wa.at_eof = true;
   wa.replaced_fields = 0;
   wa.old_record_saved = false;
@@ -270,6 +273,7 @@ void position_record(int a, uint32_t n) {
     read_window(wa);
   }
   wa.record_pos = static_cast<uint16_t>((sb - first) * dbf_block_size + ib);
+  wa.record_loaded = true;
 }
 
 void record_changed(WorkArea& wa) {
@@ -405,15 +409,15 @@ void append_blank(int a) {
 
 bool is_deleted() {
   const WorkArea& wa = current();
-  return area_open(current_area) && wa.record_number != 0 &&
-         wa.window[wa.record_pos] == dbf_deleted;
+  return area_open(current_area) && wa.record_loaded && wa.window[wa.record_pos] == dbf_deleted;
 }
 
 void set_deletion(bool recall) {
   require_open();
   WorkArea& wa = current();
-  // No current record (an empty file): nothing to mark.
-  if (wa.record_number == 0) return;
+  // No record ever positioned (an empty file): nothing to mark. After a FIND
+  // that found nothing the record that was current is marked.
+  if (!wa.record_loaded) return;
   uint8_t& flag = wa.window[wa.record_pos];
   uint8_t wanted = recall ? ' ' : dbf_deleted;
   if (recall ? flag != dbf_deleted : flag == dbf_deleted) return;
@@ -431,8 +435,9 @@ bool fetch_field(int a, const char* name) {
   if (i < 0) return false;
   const FieldDescriptor& f = wa.header.fields[i];
   push_byte(static_cast<uint8_t>(field_type(f)));
-  if (wa.record_number == 0) {
-    // No current record: the field reads as the blanks of a new record.
+  if (!wa.record_loaded) {
+    // No record ever positioned (an empty file): the field reads as the
+    // blanks of a new record.
     for (int j = 0; j < f.length; ++j) push_byte(' ');
   } else {
     const uint8_t* p = record_bytes(wa) + offset;
@@ -459,8 +464,8 @@ bool replace_field(int a, const char* name) {
   if (i < 0) return false;
   const FieldDescriptor& f = wa.header.fields[i];
   if (type_of(vstack.operand_a) != field_type(f)) return false;
-  // No current record (an empty file): nothing to change.
-  if (wa.record_number == 0) return true;
+  // No record ever positioned (an empty file): nothing to change.
+  if (!wa.record_loaded) return true;
   uint32_t length = record_length_of(wa);
   if (!wa.old_record_saved) {
     std::memcpy(wa.old_record, record_bytes(wa), length);

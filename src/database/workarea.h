@@ -7,9 +7,14 @@
 //
 // Invariants:
 // - An area is open exactly when its header image's field count is non-zero.
-// - While record_number is not 0, record_pos is the current record's start in
-//   the window, and the whole record (and the block after it when the record
-//   ends on a block boundary) lies in the window.
+// - While record_loaded is set, record_pos is the start of the record last
+//   positioned on, and the whole record (and the block after it when the
+//   record ends on a block boundary) lies in the window. record_number is
+//   that record's number, or 0 after a FIND that found nothing: the record
+//   then stays loaded, and field reads, *, DELETE, RECALL and REPLACE still
+//   act on it, as programs of the time expect.
+// - record_loaded is clear only while an open file has never had a record
+//   positioned (an empty file); fields then read as blanks.
 // - Blocks first_block .. first_block + valid_blocks - 1 of the window are
 //   written back whole when the window moves or the file closes, if dirty.
 //   Window bytes the file did not hold when they were read read as blanks
@@ -52,7 +57,8 @@ struct WorkArea {
   bool dirty = false;
   uint8_t valid_blocks = 0;
   uint8_t window[window_size]{};
-  uint16_t record_pos = 0;  // current record's start inside window
+  uint16_t record_pos = 0;     // current record's start inside window
+  bool record_loaded = false;  // record_pos holds a record (see above)
 
   int file_handle = -1;
   char file_name[file_name_size] = "";

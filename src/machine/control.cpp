@@ -15,6 +15,7 @@
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "startup/start.h"
+#include "values/decimal.h"
 #include "values/stack.h"
 
 ControlState control;
@@ -36,7 +37,7 @@ uint8_t wait_for_key() {
     uint8_t k = platform::wait_raw_key().ch;
     return platform::pending_signal() ? 0 : k;
   }
-  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   return read_key();
 }
 
@@ -72,9 +73,14 @@ void call_to(int32_t target) {
   locate();
 }
 
+void end_if_stop_requested() {
+  if (control.aborting) return;
+  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  if (platform::output_failed()) quit_program(exit_device_failure);
+}
+
 void keyboard_check() {
-  if (!control.aborting)
-    if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   int key = platform::poll_console();
   if (key == 0) return;
   switch (key) {
@@ -119,11 +125,11 @@ void op_jump_if_false() {
       if (type_byte(pos) & 0x80) {
         if (d[1] & 0x40) interp.next_step = step_jump;
       } else {
-        // A numeric field's text: zero when no digit other than 0 appears.
-        bool zero = true;
-        for (const uint8_t* p = d; *p; ++p)
-          if (*p >= '1' && *p <= '9') zero = false;
-        if (zero) interp.next_step = step_jump;
+        // A numeric field's text, read by the number reader used everywhere
+        // else: "  0A5" reads as 0 and is false, as Z = 0 is true.
+        vstack.operand_a = pos;
+        load_operand(0);
+        if (number_operand[0].is_zero) interp.next_step = step_jump;
       }
       break;
     case 'U':
@@ -244,6 +250,9 @@ void op_quit() {
 }
 
 void op_inkey() {
+  // A program that polls in a loop: the console may wait a moment (terminal)
+  // or end a run whose key script can no longer answer (headless).
+  platform::note_inkey(control.last_key != 0xFF);
   push_byte('C');
   push_byte(control.last_key);
   end_value();

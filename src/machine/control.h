@@ -38,6 +38,9 @@ void call_to(int32_t target);
 void confirm_escape();
 // Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to last_key.
 void keyboard_check();
+// Ends the run through quit_program when a termination signal has arrived or
+// an output device has failed (outside the abort, which finishes on its own).
+void end_if_stop_requested();
 // The normal end: closes the databases and the alternate file, restores the
 // Ctrl-Break state and the screen, ends the process.
 [[noreturn]] void quit_program(int status = 0);

@@ -1,6 +1,9 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -88,7 +91,18 @@ void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t 
   active->screen.scroll_window(lines, top, left, bottom, right, fill, page);
 }
 
+void Console::transcript_failed() {
+  // Nothing more can reach it; the run ends at the next keyboard check.
+  report_output_failure("transcript", errno);
+  transcript = nullptr;
+}
+
+void note_inkey(bool found) {
+  if (active) active->note_inkey(found);
+}
+
 RawKey wait_raw_key() {
+  active->flush_transcript();
   pending_scan = -1;
   active->present();
   return active->wait_raw_key();

@@ -59,6 +59,9 @@ class Console {
   // Non-waiting: true and the key when one is ready.
   virtual bool poll_raw_key(RawKey& key) = 0;
   virtual void console_out(uint8_t b) = 0;
+  // INKEY() was asked for a key and found one (true) or none (false). A
+  // program spinning on INKEY() makes a long run of empty answers.
+  virtual void note_inkey(bool found) {}
   // Brings the visible screen up to date with the model.
   virtual void present() {}
   // Gives the terminal back (idempotent); called at every exit.
@@ -83,11 +86,21 @@ class Console {
   int snapshot_cursor_row = 0, snapshot_cursor_col = 0;
   bool has_snapshot = false;
 
-  // Every byte that reaches the teletype or the console, in order.
+  // Every byte that reaches the teletype or the console, in order. Flushed at
+  // each new line and before each key wait, so that `tail -f` and a killed
+  // run show what was printed.
   void record(uint8_t b) {
-    if (transcript) std::fputc(b, transcript);
+    if (!transcript) return;
+    if (std::fputc(b, transcript) == EOF || (b == 0x0A && std::fflush(transcript) != 0))
+      transcript_failed();
+  }
+  void flush_transcript() {
+    if (transcript && std::fflush(transcript) != 0) transcript_failed();
   }
   std::FILE* transcript = nullptr;
+
+ private:
+  void transcript_failed();
 };
 
 Console& console();
@@ -105,6 +118,8 @@ void write_cell(uint8_t b, uint8_t attr, int page);
 // with blanks of attribute fill.
 void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill, int page);
 RawKey wait_raw_key();
+// Tells the console what INKEY() found (see Console::note_inkey).
+void note_inkey(bool found);
 // 0 when no key is pending, else the next character; a special key arrives as
 // 0 followed by its scan code on the next call.
 int poll_console();

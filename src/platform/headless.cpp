@@ -9,6 +9,7 @@ class HeadlessConsole : public Console {
 
   RawKey wait_raw_key() override {
     if (next_ >= keys_.size()) throw InputExhausted{};
+    empty_inkeys_ = 0;
     return keys_[next_++].key;
   }
 
@@ -18,11 +19,26 @@ class HeadlessConsole : public Console {
     return true;
   }
 
+  // A program that spins on INKEY() while the script holds no key a poll can
+  // take (used up, or the next key is for a waiting read) would spin for
+  // ever: after this many empty answers in a row the run ends as a used-up
+  // key script does. A program that works while it polls, once per record,
+  // stays far below the count.
+  void note_inkey(bool found) override {
+    if (found) {
+      empty_inkeys_ = 0;
+      return;
+    }
+    if (++empty_inkeys_ >= empty_inkey_limit) throw InputExhausted{};
+  }
+
   void console_out(uint8_t) override {}
 
  private:
+  static constexpr long empty_inkey_limit = 1000000;
   std::vector<ScriptKey> keys_;
   size_t next_ = 0;
+  long empty_inkeys_ = 0;
 };
 
 }  // namespace

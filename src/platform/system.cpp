@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+#include "build_config.h"
 
 extern char** environ;
 
@@ -22,6 +26,7 @@ TimeOfDay fixed_time;
 std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
 volatile std::sig_atomic_t caught_signal = 0;
+bool output_failure = false;
 
 void on_signal(int sig) {
   caught_signal = sig;
@@ -109,12 +114,21 @@ void set_printer_file(const std::string& path) {
 }
 
 void printer_out(uint8_t b) {
-  if (!printer) printer = std::fopen(printer_path.c_str(), "ab");
-  if (printer) std::fputc(b, printer);
+  if (output_failure) return;
+  if (!printer) {
+    printer = std::fopen(printer_path.c_str(), "ab");
+    if (!printer) {
+      report_output_failure("printer", errno);
+      return;
+    }
+  }
+  if (std::fputc(b, printer) == EOF) report_output_failure("printer", errno);
 }
 
 void printer_close() {
-  if (printer) std::fclose(printer);
+  if (!printer) return;
+  bool failed = std::ferror(printer) != 0;
+  if (std::fclose(printer) != 0 || failed) report_output_failure("printer", errno);
   printer = nullptr;
 }
 
@@ -122,13 +136,36 @@ void install_signal_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // started under nohup or the like
+    sigaction(sig, &sa, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int pending_signal() {
   return caught_signal;
+}
+
+void request_stop(int sig) {
+  caught_signal = sig;
+}
+
+void report_output_failure(const char* device, int error_number) {
+  if (output_failure) return;
+  output_failure = true;
+  std::fprintf(stderr, "%s: cannot write the %s output: %s\n", build::program_name, device,
+               std::strerror(error_number ? error_number : EIO));
+}
+
+bool output_failed() {
+  return output_failure;
 }
 
 }  // namespace platform

@@ -34,9 +34,22 @@ void set_printer_file(const std::string& path);
 void printer_out(uint8_t b);
 void printer_close();
 
-// SIGTERM, SIGHUP and SIGINT are caught and only noted; the system ends the
-// run through its normal closing path at the next keyboard check or key wait.
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM are caught
+// and only noted; the system ends the run through its normal closing path
+// (every file closed, the terminal given back) at the next keyboard check or
+// key wait, with status 128 + the signal. A signal inherited as ignored (nohup)
+// stays ignored. SIGPIPE and SIGXFSZ are ignored, so that a write to a pipe
+// whose reader has gone, or past the file-size limit, fails as a write and is
+// reported as such instead of killing the process with files half written.
 void install_signal_handlers();
 int pending_signal();
+// Notes a stop request as if the signal had arrived (the emergency key).
+void request_stop(int sig);
+
+// A device that lost output (the transcript or the printer: full disk, a
+// closed pipe). The first failure is reported on standard error; the run then
+// ends at the next keyboard check with exit status 4, every file closed.
+void report_output_failure(const char* device, int error_number);
+bool output_failed();
 
 }  // namespace platform

@@ -52,8 +52,10 @@ struct Tty {
 };
 Tty tty;
 
-const int handled_signals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGQUIT, SIGABRT,
-                               SIGSEGV, SIGBUS,  SIGFPE,   SIGILL};
+// SIGQUIT is not among them: like SIGTERM it ends the run through the normal
+// closing path (see install_signal_handlers).
+const int handled_signals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGABRT,
+                               SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
 struct sigaction old_actions[handled_count];
 bool handlers_installed = false;
@@ -194,6 +196,41 @@ void leave_at_exit() {
   leave_raw();
 }
 
+constexpr long poll_idle_every = 1000;
+
+// Word-wraps a notice to the terminal's width and cuts it to its height, so
+// that it reads whole on a terminal too small for the screen.
+std::string fit_to_terminal(const std::string& text, int cols, int rows) {
+  std::string out, line;
+  int lines = 0;
+  auto finish_line = [&] {
+    if (lines < rows) {
+      if (lines > 0) out += "\r\n";
+      out += line;
+    }
+    ++lines;
+    line.clear();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(i, end - i);
+    i = end + 1;
+    while (static_cast<int>(word.size()) > cols && cols > 0) {
+      if (!line.empty()) finish_line();
+      line = word.substr(0, static_cast<size_t>(cols));
+      word.erase(0, static_cast<size_t>(cols));
+      finish_line();
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols) finish_line();
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) finish_line();
+  return out;
+}
+
 class TerminalConsole : public Console {
  public:
   explicit TerminalConsole(bool utf8) : decoder_(utf8) {
@@ -235,6 +272,18 @@ class TerminalConsole : public Console {
     }
     if (now - last_present_ms_ >= present_interval_ms || tty.redraw) present();
     return next_key(key);
+  }
+
+  // A program spinning on INKEY() must not burn a core: after a long run of
+  // empty answers, every poll_idle_every-th empty answer waits up to 1 ms for
+  // a key (a key ends the wait at once). A program that works while it polls
+  // loses at most a millisecond per thousand polls.
+  void note_inkey(bool found) override {
+    if (found) {
+      empty_inkeys_ = 0;
+      return;
+    }
+    if (++empty_inkeys_ % poll_idle_every == 0 && !hung_up_) read_input(1);
   }
 
   void console_out(uint8_t b) override {
@@ -307,7 +356,7 @@ class TerminalConsole : public Console {
         out_ += "\x1b[0m\x1b[H\x1b[2J";
         std::string notice = size_message();
         notice[0] = 'T';
-        out_ += notice + ".\r\nEnlarge it to go on.";
+        out_ += fit_to_terminal(notice + ". Enlarge it to go on.", cols_, rows_);
         flush();
         small_notice_shown_ = true;
         frame_.valid = false;
@@ -404,11 +453,21 @@ class TerminalConsole : public Console {
   bool next_key(RawKey& key) {
     if (next_ >= keys_.size()) return false;
     key = keys_[next_++];
+    note_emergency_key(key);
     if (next_ == keys_.size()) {
       keys_.clear();
       next_ = 0;
     }
     return true;
+  }
+
+  // The emergency stop: Ctrl-\ twice in a row ends the run as SIGQUIT does
+  // (every file closed, the terminal given back, status 131), even with
+  // SET ESCAPE OFF. The first press reaches the program as an ordinary key.
+  void note_emergency_key(const RawKey& key) {
+    bool quit_key = key.ch == 0x1C;
+    if (quit_key && quit_key_pressed_) request_stop(SIGQUIT);
+    quit_key_pressed_ = quit_key;
   }
 
   // Waits up to timeout_ms for input, reads what is there and decodes it.
@@ -465,6 +524,8 @@ class TerminalConsole : public Console {
   int cols_ = screen_cols, rows_ = screen_rows;
   bool too_small_ = false, small_notice_shown_ = false;
   bool hung_up_ = false;
+  bool quit_key_pressed_ = false;
+  long empty_inkeys_ = 0;
   bool overlay_ = false;
   int overlay_row_ = 0, overlay_col_ = 0, overlay_page_ = 0;
   int overlay_model_row_ = 0, overlay_model_col_ = 0;

@@ -105,7 +105,7 @@ void show_format_page() {
 uint8_t read_key() {
   platform::RawKey k = platform::wait_raw_key();
   // A termination signal that arrived while waiting ends the run normally.
-  if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
+  end_if_stop_requested();
   if (k.ch != 0) return k.ch;
   if (k.scan == 0) return 0x0D;
   return k.scan < key_code_count ? key_codes[k.scan] : 0;

@@ -2,13 +2,16 @@
 // application whose program files the executable was built for.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "build_config.h"
+#include "machine/errors.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -35,6 +38,17 @@ bool read_whole(const std::string& path, std::string& text) {
   return true;
 }
 
+std::string term_name() {
+  const char* t = std::getenv("TERM");
+  return t ? t : "";
+}
+
+// Terminals that cannot place the cursor get no escape codes at all.
+bool terminal_can_address_cursor() {
+  std::string t = term_name();
+  return !(t.empty() || t == "dumb" || t == "unknown" || t == "cons25-dumb");
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", build::program_name, message.c_str());
   return 2;
@@ -50,6 +64,10 @@ int main(int argc, char** argv) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
+  if (opt.version) {
+    std::printf("%s %s\n", build::program_name, build::version);
+    return 0;
+  }
   for (const auto& [letter, dir] : opt.drives) platform::map_drive(letter, dir);
   platform::set_current_drive(opt.default_drive);
   if (opt.has_today) platform::fix_date(opt.today);
@@ -57,7 +75,19 @@ int main(int argc, char** argv) {
   if (!opt.printer.empty()) platform::set_printer_file(opt.printer);
   platform::install_signal_handlers();
 
-  bool headless = !opt.keys.empty() || !isatty(0) || !isatty(1);
+  bool dumb = !opt.keys.empty() ? false : !terminal_can_address_cursor();
+  bool headless = !opt.keys.empty() || !isatty(0) || !isatty(1) || dumb;
+  // Without --keys, a standard input that is not a terminal is the key script
+  // (`mova < keys.txt`, a pipe, a batch job). On a terminal without cursor
+  // addressing the keys are typed as a script too, ended by Ctrl-D.
+  if (opt.keys.empty() && (!isatty(0) || dumb)) {
+    if (dumb && isatty(1))
+      std::fprintf(stderr,
+                   "%s: the terminal (TERM=%s) cannot address the cursor; running without the "
+                   "full screen, keys read from standard input as a key script\n",
+                   build::program_name, term_name().c_str());
+    opt.keys = "-";
+  }
   std::FILE* transcript = nullptr;
   if (!opt.transcript.empty()) {
     transcript = std::fopen(opt.transcript.c_str(), "wb");
@@ -88,8 +118,11 @@ int main(int argc, char** argv) {
   if (!opt.attributes.empty() && !platform::dump_attributes(opt.attributes))
     std::fprintf(stderr, "%s: cannot write attributes file %s\n", build::program_name,
                  opt.attributes.c_str());
-  if (transcript) std::fflush(transcript);
-  if (transcript && transcript != stdout) std::fclose(transcript);
+  platform::console().flush_transcript();
+  if (transcript && transcript != stdout && std::fclose(transcript) != 0)
+    platform::report_output_failure("transcript", errno);
   platform::printer_close();
+  // Output that never arrived is not a normal end, whatever the program did.
+  if (platform::output_failed() && status == exit_normal) status = exit_device_failure;
   return status;
 }

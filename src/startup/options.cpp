@@ -52,13 +52,32 @@ std::string usage_text() {
          "  --today YYYY-MM-DD   fix the system date\n"
          "  --now HH:MM:SS       fix the time of day\n"
          "  --printer FILE       printer output is appended to FILE (default PRINTER.PRN)\n"
-         "  --help               this text\n";
+         "  --version            the version of this run-time\n"
+         "  --help               this text\n"
+         "  --                   ends the options (a PREFIX that starts with '-')\n"
+         "With standard input not a terminal and no --keys, standard input is the key\n"
+         "script. Exit status: 0 normal end, 1 error abort, 2 start-up failure or bad\n"
+         "command line, 3 key script used up, 4 transcript or printer not writable,\n"
+         "128+N ended by signal N.\n";
 }
 
 bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
   opt.positional.push_back(argc > 0 ? argv[0] : build::program_name);
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
+      if (opt.positional.size() >= 2) {
+        error = "unexpected argument " + a + " (only one PREFIX is taken)";
+        return false;
+      }
+      opt.positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= argc) {
         error = "option " + a + " needs a value";
@@ -70,6 +89,8 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
     std::string v;
     if (a == "--help" || a == "-h") {
       opt.help = true;
+    } else if (a == "--version") {
+      opt.version = true;
     } else if (a == "--keys") {
       if (!value(opt.keys)) return false;
     } else if (a == "--transcript") {
@@ -109,11 +130,9 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
         return false;
       }
       opt.has_now = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else {
       error = "unknown option " + a;
       return false;
-    } else {
-      opt.positional.push_back(a);
     }
   }
   return true;

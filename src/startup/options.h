@@ -20,6 +20,7 @@ struct Options {
   platform::Date today;
   platform::TimeOfDay now;
   bool help = false;
+  bool version = false;
 };
 
 bool parse_options(int argc, char** argv, Options& opt, std::string& error);

@@ -1,5 +1,7 @@
 #include "startup/start.h"
 
+#include <cstdio>
+
 #include "build_config.h"
 #include "machine/caches.h"
 #include "machine/control.h"
@@ -15,7 +17,7 @@
 
 StartupFacts startup_facts;
 
-void start_failure(StartFailure kind, const std::string& text) {
+void start_failure(StartFailure kind, const std::string& text, const std::string& detail) {
   static const char* const messages[] = {
       "Error opening file : ", "Error reading file : ", "Not enough memory !"};
   std::string line = messages[static_cast<int>(kind)] + text;
@@ -23,6 +25,10 @@ void start_failure(StartFailure kind, const std::string& text) {
   new_line();
   for (char c : line) put_char(static_cast<uint8_t>(c));
   new_line();
+  // The screen is gone when the run ends in a terminal, and a batch job's
+  // log is its standard error: say it there too, with where we looked.
+  std::fprintf(stderr, "%s: %s%s%s\n", build::program_name, line.c_str(),
+               detail.empty() ? "" : "; ", detail.c_str());
   end_process(exit_startup_failure);
 }
 
@@ -39,20 +45,34 @@ bool open_program_files(const std::string& prefix, std::string& code_path, std::
 
 namespace {
 
+std::string folder_of(const std::string& prefix) {
+  return prefix.empty() ? "the current folder" : "\"" + prefix + "\"";
+}
+
 void find_program_files(const std::vector<std::string>& args, int& code, int& text) {
   StartupFacts& f = startup_facts;
   auto failed_path = [&] { return code == -1 ? f.code_path : f.text_path; };
   if (args.size() >= 2) {
     if (!open_program_files(args[1], f.code_path, f.text_path, code, text))
-      start_failure(StartFailure::opening, failed_path());
+      start_failure(StartFailure::opening, failed_path(), "looked under " + folder_of(args[1]));
     return;
   }
   if (open_program_files("", f.code_path, f.text_path, code, text)) return;
   std::string qel;
-  if (!platform::get_env("QEL", qel)) start_failure(StartFailure::opening, failed_path());
+  if (!platform::get_env("QEL", qel))
+    start_failure(StartFailure::opening, failed_path(),
+                  "looked in the current folder; QEL is not set");
   if (code != -1) platform::file_close(code);
   if (!open_program_files(qel, f.code_path, f.text_path, code, text))
-    start_failure(StartFailure::opening, failed_path());
+    start_failure(StartFailure::opening, failed_path(),
+                  "looked in the current folder, then under QEL=" + folder_of(qel));
+}
+
+// An instruction file of zero length is a failed copy or compile, not a
+// program. (A text file may be empty: a program need not have constants.)
+void refuse_empty(int handle, const std::string& path) {
+  if (platform::file_size(handle) == 0)
+    start_failure(StartFailure::reading, path, "the file is empty (0 bytes)");
 }
 
 }  // namespace
@@ -60,6 +80,7 @@ void find_program_files(const std::vector<std::string>& args, int& code, int& te
 void start_program(const std::vector<std::string>& args) {
   int code = -1, text = -1;
   find_program_files(args, code, text);
+  refuse_empty(code, startup_facts.code_path);
   switch (fill_caches(code, text)) {
     case 1:
       start_failure(StartFailure::reading, startup_facts.code_path);

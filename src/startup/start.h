@@ -15,7 +15,9 @@ extern StartupFacts startup_facts;
 
 // The start-up failure report; ends the process with exit_startup_failure.
 enum class StartFailure { opening = 0, reading = 1, memory = 2 };
-[[noreturn]] void start_failure(StartFailure kind, const std::string& text);
+// The detail (where the files were looked for, why) goes to standard error.
+[[noreturn]] void start_failure(StartFailure kind, const std::string& text,
+                                const std::string& detail = "");
 
 // Builds both paths for the prefix and opens the code file, then (only if
 // that worked) the text file. True when both are open; code_handle is -1 when

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 using namespace platform;
@@ -219,9 +220,30 @@ TEST_F(Pty, ResizeRedrawsAndASmallTerminalGetsANotice) {
   raise(SIGWINCH);
   con->present();
   std::string s = drain();
-  EXPECT_TRUE(has(s, "at least 80 columns by 25 rows (it has 60 x 20)"));
+  // Wrapped at a blank to the terminal's width.
+  EXPECT_TRUE(has(s, "The terminal must be at least 80 columns by 25 rows (it has\r\n"
+                     "60 x 20). Enlarge it to go on."));
   con->present();
   EXPECT_EQ(drain(), "");  // shown once
+
+  // On a tiny terminal every line of the notice fits, and no more lines
+  // than it has are written.
+  resize(12, 3);
+  raise(SIGWINCH);
+  con->present();
+  s = drain();
+  size_t at = s.find("\x1b[2J");
+  ASSERT_NE(at, std::string::npos);
+  std::string notice = s.substr(at + 4);
+  int lines = 0;
+  for (size_t start = 0; start <= notice.size(); ++lines) {
+    size_t end = notice.find("\r\n", start);
+    if (end == std::string::npos) end = notice.size();
+    EXPECT_LE(end - start, 12u) << notice;
+    start = end + 2;
+  }
+  EXPECT_EQ(lines, 3) << notice;
+  EXPECT_EQ(notice.substr(0, 21), "The terminal\r\nmust be") << notice;
 
   resize(120, 40);
   raise(SIGWINCH);
@@ -229,6 +251,20 @@ TEST_F(Pty, ResizeRedrawsAndASmallTerminalGetsANotice) {
   s = drain();
   EXPECT_TRUE(has(s, "\x1b[2J"));
   EXPECT_TRUE(has(s, "M"));
+}
+
+// Ctrl-\ once is an ordinary key; twice in a row it asks the run to stop as
+// SIGQUIT does, whatever SET ESCAPE says.
+TEST_F(Pty, CtrlBackslashTwiceIsTheEmergencyStop) {
+  auto con = take();
+  ASSERT_TRUE(con);
+  type("\x1c" "a" "\x1c");
+  for (int want : {0x1C, int('a'), 0x1C}) EXPECT_EQ(con->wait_raw_key().ch, want);
+  EXPECT_EQ(pending_signal(), 0);
+  type("\x1c");
+  EXPECT_EQ(con->wait_raw_key().ch, 0x1C);
+  EXPECT_EQ(pending_signal(), SIGQUIT);
+  request_stop(0);
 }
 
 }  // namespace
