@@ -87,11 +87,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--dasm", required=True)
+    ap.add_argument("--movac", help="the compiler, for cases written as dBASE II source")
     ap.add_argument("--program-name", default="mova")
     ap.add_argument("--keep", action="store_true", help="keep the run directory")
     ap.add_argument("case")
     a = ap.parse_args()
     a.exe, a.dasm = os.path.abspath(a.exe), os.path.abspath(a.dasm)
+    if a.movac:
+        a.movac = os.path.abspath(a.movac)
 
     sections = parse_case(a.case)
     run_dir = tempfile.mkdtemp(prefix="e2e-")
@@ -121,6 +124,8 @@ def main():
         env = dict(os.environ)
         env.pop("QEL", None)
         timeout = 60
+        main_prg = None
+        movac_args = []
         for kind, arg, body in sections:
             if kind == "program":
                 program_dir = arg or "."
@@ -143,6 +148,14 @@ def main():
                 if r.returncode != 0:
                     print("assembly failed:\n" + r.stderr)
                     return 1
+            elif kind == "prg":
+                # dBASE II source; the first one is the main program.
+                name = arg or "MAIN.PRG"
+                write(name, body + "\n")
+                if main_prg is None:
+                    main_prg = name
+            elif kind == "movac":
+                movac_args += shlex.split(arg)
             elif kind == "keys":
                 keys = body
             elif kind == "args":
@@ -168,6 +181,33 @@ def main():
                 exec(compile(body, a.case + ":setup", "exec"), ctx)
             elif kind == "timeout":
                 timeout = int(arg)
+
+        if main_prg is not None:
+            if not a.movac:
+                print("the case is written in dBASE II source: give --movac")
+                return 1
+            r = subprocess.run([a.movac, "-o", a.program_name] + movac_args + [main_prg],
+                               cwd=run_dir, capture_output=True)
+            expected_status, expected_stderr = 0, None
+            for kind, arg, body in sections:
+                if kind == "expect" and arg == "compile-status":
+                    expected_status = int(body.strip())
+                elif kind == "expect" and arg == "compile-stderr":
+                    expected_stderr = body
+            if r.returncode != expected_status:
+                print("movac ended with status %d, expected %d:\n%s"
+                      % (r.returncode, expected_status, r.stderr.decode("latin-1")))
+                return 1
+            if expected_stderr is not None and strip_end(show(r.stderr)) != expected_stderr:
+                print(diff("compile-stderr", expected_stderr, strip_end(show(r.stderr))))
+                return 1
+            if r.returncode != 0:
+                # A failed compilation writes no program file; nothing runs.
+                left = [f for f in os.listdir(run_dir) if f.upper().endswith((".OV1", ".OV2"))]
+                if left:
+                    print("a failed compilation left program files: %s" % left)
+                    return 1
+                return 0
 
         write("keys.txt", keys)
         cmd = [a.exe, "--keys", path("keys.txt"), "--transcript", path("transcript.out"),
@@ -205,6 +245,8 @@ def main():
             if kind != "expect":
                 continue
             what, _, name = arg.partition(" ")
+            if what in ("compile-status", "compile-stderr"):
+                continue
             if what == "status":
                 expected_status = int(body.strip())
             elif what == "transcript":

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Compiling 20,000 lines of dBASE II source with movac (best of five runs),
+against assembling the same program's listing with dasm and against CPython
+compiling a Python program of the same shape. Not a test: run it by hand or
+with `make -C build bench_movac_run`."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+LINES = 20000
+
+
+def program():
+    chunk = [
+        "STORE {i} TO x{m}",
+        "IF x{m} > 10 .AND. name = 'SMITH'",
+        "  ? 'line {i}', x{m} * 2 + 1, $(name, 1, 3)",
+        "ELSE",
+        "  REPLACE amount WITH amount + {i}, name WITH !(name)",
+        "ENDIF",
+        "DO WHILE x{m} < 100",
+        "  STORE x{m} + 1 TO x{m}",
+        "  @ 10, 5 SAY 'Total' GET x{m} PICTURE '999'",
+        "ENDDO",
+    ]
+    out, i = [], 0
+    while len(out) < LINES:
+        for line in chunk:
+            out.append(line.format(i=i, m=i % 50))
+        i += 1
+    return "\r\n".join(out[:LINES]) + "\r\n"
+
+
+def python_program():
+    chunk = [
+        "x{m} = {i}",
+        "if x{m} > 10 and name == 'SMITH':",
+        "    print('line {i}', x{m} * 2 + 1, name[0:3])",
+        "else:",
+        "    amount = amount + {i}; name = name.upper()",
+        "while x{m} < 100:",
+        "    x{m} = x{m} + 1",
+        "    say(10, 5, 'Total', x{m}, '999')",
+    ]
+    out, i = [], 0
+    while len(out) < LINES:
+        for line in chunk:
+            out.append(line.format(i=i, m=i % 50))
+        i += 1
+    return "\n".join(out[:LINES]) + "\n"
+
+
+def best(fn, runs=5):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t)
+    return min(times)
+
+
+def main():
+    movac, dasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "BIG.PRG"), "w", newline="") as f:
+            f.write(program())
+
+        def compile_it():
+            subprocess.run([movac, "-o", "BIG", "--listing", "BIG.LST", "BIG.PRG"], cwd=work,
+                           check=True)
+
+        t_movac = best(compile_it)
+        t_dasm = best(lambda: subprocess.run([dasm, "asm", "BIG.LST", "B2"], cwd=work, check=True))
+        src = python_program()
+        t_py = best(lambda: compile(src, "big.py", "exec"))
+        size = os.path.getsize(os.path.join(work, "BIG.OV1")) // 3
+    print("movac: %d lines -> %d instructions in %.3f s (%.0f lines/s)"
+          % (LINES, size, t_movac, LINES / t_movac))
+    print("dasm asm of its listing: %.3f s; movac / dasm = %.2f" % (t_dasm, t_movac / t_dasm))
+    print("CPython compile() of %d lines: %.3f s; movac / CPython = %.2f"
+          % (LINES, t_py, t_movac / t_py))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

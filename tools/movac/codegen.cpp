@@ -1,0 +1,319 @@
+// The code of each command. Every command file becomes a procedure ending in
+// RETURN; the main file's starts at instruction 0, the others follow in the
+// order in which they are first reached. docs/compiler.md has the table of
+// each command and its code.
+#include "codegen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "codes.h"
+#include "compiler.h"
+#include "expr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char up(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Argument reading.
+
+void Args::skip() {
+  while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+}
+
+bool Args::end() {
+  skip();
+  return p >= t.size();
+}
+
+size_t Args::word_end(size_t from) const {
+  size_t q = from;
+  while (q < t.size() && std::isalpha(static_cast<unsigned char>(t[q]))) ++q;
+  return q;
+}
+
+bool Args::peek(const char* keyword) {
+  skip();
+  size_t q = word_end(p);
+  size_t len = q - p, klen = std::strlen(keyword);
+  if (len == 0) return false;
+  if (q < t.size() &&
+      (std::isdigit(static_cast<unsigned char>(t[q])) || t[q] == ':' || t[q] == '_'))
+    return false;  // part of a longer name
+  if (len < klen && !(len >= 4)) return false;
+  if (len > klen) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (up(t[p + i]) != keyword[i]) return false;
+  return true;
+}
+
+bool Args::word(const char* keyword) {
+  if (!peek(keyword)) return false;
+  p = word_end(p);
+  return true;
+}
+
+bool Args::ch(char c) {
+  skip();
+  if (p < t.size() && t[p] == c) {
+    ++p;
+    return true;
+  }
+  return false;
+}
+
+std::string Args::rest() {
+  skip();
+  std::string r = t.substr(p);
+  while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.pop_back();
+  p = t.size();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
+void Generator::fail(size_t pos, const std::string& message) {
+  throw CompileError{pos, message};
+}
+
+void Generator::expect_end(Args& a) {
+  if (!a.end()) fail(a.p, "unexpected " + a.t.substr(a.p));
+}
+
+void Generator::expression(Args& a) {
+  a.skip();
+  size_t start = a.p;
+  ExprResult r = compile_expression(a.t, a.p, em);
+  if (!r.ok) fail(r.error_pos, "expression does not compile: " + r.message);
+  if (a.p == start) fail(start, "expression expected");
+}
+
+// A name a command takes (variable, field, file or skeleton): a run of
+// characters up to a blank or a comma; &name in it is substituted at run
+// time. Returns false when there is none.
+bool Generator::name_operand(Args& a, bool file) {
+  a.skip();
+  size_t start = a.p, q = a.p;
+  if (file) {
+    while (q < a.t.size() && a.t[q] != ' ' && a.t[q] != '\t' && a.t[q] != ',') ++q;
+  } else {
+    while (q < a.t.size() && (name_char(a.t[q]) || a.t[q] == '&' || a.t[q] == '.')) {
+      if (a.t[q] == '.' && !(q > start && a.t[q - 1] != '.' && has_macro(a.t, start, q))) {
+        // A period only ends a macro name; M.X style prefixes are kept.
+        if (!(q == start + 1 && std::strchr("MmPpSs", a.t[start]))) break;
+      }
+      ++q;
+    }
+  }
+  if (q == start) return false;
+  a.p = q;
+  if (has_macro(a.t, start, q))
+    emit_macro_text(a.t, start, q, em);
+  else
+    em.text(upper(a.t.substr(start, q - start)));
+  return true;
+}
+
+void Generator::require_name(Args& a, bool file, const char* what) {
+  if (!name_operand(a, file)) fail(a.p, std::string(what) + " expected");
+}
+
+// The procedure of a command file, queued for compilation at first use.
+const std::string* Generator::procedure_for(const std::string& name) {
+  std::string path = find_command_file(dir, name, program_extensions);
+  if (path.empty()) return nullptr;
+  std::string key = upper(fs::path(path).filename().string());
+  auto found = procedures.find(key);
+  if (found != procedures.end()) return &found->second.label;
+  Procedure& proc = procedures[key];
+  proc.path = path;
+  proc.label = "P" + std::to_string(procedures.size());
+  queue.push_back(key);
+  return &proc.label;
+}
+
+// The code reached when a line that did not compile is run (with
+// --keep-going): the reason on the console, then the abort of an
+// unrecognisable instruction.
+void Generator::runtime_failure(const std::string& message) {
+  em.op(opc_set_on, switch_console);
+  em.op(opc_output_char, 13);
+  em.text(message);
+  em.op(opc_print, 0);
+  em.op(opc_unassigned, 0);
+}
+
+void Generator::report(int line, size_t pos, const std::string& message, bool keep) {
+  std::string m = message;
+  if (pos != std::string::npos) m = "column " + std::to_string(pos + 1) + ": " + m;
+  out.diagnostics.push_back({file_name, line, m, keep});
+}
+
+// Runs one piece of code generation; a fault in it is reported, and with
+// --keep-going its code is replaced by the run-time failure.
+template <typename F>
+void Generator::guarded(const Node& n, F&& body) {
+  size_t mark = em.out.size(), count = em.instructions;
+  try {
+    body();
+  } catch (const CompileError& e) {
+    report(n.line, e.pos, e.message, options.keep_going);
+    if (!options.keep_going) return;
+    em.out.resize(mark);
+    em.instructions = count;
+    runtime_failure(file_name + " line " + std::to_string(n.line) + " not compiled: " + e.message);
+    if (n.kind == Node::if_block || n.kind == Node::while_block) em.op(opc_short_literal, 0);
+  }
+}
+
+std::string Generator::cut(size_t mark, size_t& count) {
+  std::string code = em.out.substr(mark);
+  em.out.resize(mark);
+  size_t now = em.instructions;
+  em.instructions = count;
+  count = now - count;
+  return code;
+}
+
+void Generator::paste(const std::string& code, size_t count) {
+  em.out += code;
+  em.instructions += count;
+}
+
+void Generator::comment(int line, const std::string& text) {
+  em.comment(file_name + ":" + std::to_string(line) + ": " + text);
+}
+
+void Generator::block(const std::vector<Node>& nodes) {
+  for (const Node& n : nodes) node(n);
+}
+
+void Generator::node(const Node& n) {
+  comment(n.line, n.text);
+  switch (n.kind) {
+    case Node::if_block: {
+      std::string other = em.new_label(), end = em.new_label();
+      guarded(n, [&] {
+        Args a{n.text, n.args};
+        expression(a);
+        expect_end(a);
+      });
+      em.jump(opc_jump_if_false, other);
+      block(n.body);
+      if (n.has_other) {
+        em.jump(opc_jump, end);
+        em.place(other);
+        block(n.other);
+        em.place(end);
+      } else {
+        em.place(other);
+      }
+      if (n.end_line) comment(n.end_line, n.end_text);
+      return;
+    }
+    case Node::while_block: {
+      Loop loop{em.new_label(), em.new_label()};
+      em.place(loop.top);
+      guarded(n, [&] {
+        Args a{n.text, n.args};
+        expression(a);
+        expect_end(a);
+      });
+      em.jump(opc_jump_if_false, loop.end);
+      loops.push_back(loop);
+      block(n.body);
+      loops.pop_back();
+      if (n.end_line) comment(n.end_line, n.end_text);
+      em.jump(opc_jump, loop.top);
+      em.place(loop.end);
+      return;
+    }
+    case Node::case_block: {
+      std::string end = em.new_label();
+      for (const Node& arm : n.arms) {
+        comment(arm.line, arm.text);
+        std::string next = em.new_label();
+        guarded(arm, [&] {
+          Args a{arm.text, arm.args};
+          expression(a);
+          expect_end(a);
+        });
+        em.jump(opc_jump_if_false, next);
+        block(arm.body);
+        em.jump(opc_jump, end);
+        em.place(next);
+      }
+      block(n.other);
+      em.place(end);
+      if (n.end_line) comment(n.end_line, n.end_text);
+      return;
+    }
+    case Node::text_block:
+      // Each line starts on a new line, as the values of ? do.
+      for (const std::string& line : n.lines) {
+        em.op(opc_output_char, 13);
+        for (unsigned char c : line) em.op(opc_output_char, c);
+      }
+      return;
+    case Node::command:
+      guarded(n, [&] { command(n); });
+      return;
+  }
+}
+
+void Generator::compile_file(const SourceFile& file, bool main) {
+  file_name = file.name;
+  size_t first = out.diagnostics.size();
+  std::vector<Node> tree = parse_file(file, out.diagnostics);
+  block(tree);
+  em.comment(file_name + ": end of file");
+  em.op(opc_return, 0);
+  // In line order, whether the parser or the generator found them.
+  std::stable_sort(out.diagnostics.begin() + static_cast<long>(first), out.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
+
+CompileOutput compile_program(const std::string& main, const CompileOptions& options) {
+  Generator g;
+  g.options = options;
+  std::string path = main;
+  fs::path mp(main);
+  g.dir = mp.parent_path().string();
+  if (g.dir.empty()) g.dir = ".";
+  std::string found = find_command_file(g.dir, mp.filename().string(), program_extensions);
+  if (found.empty()) {
+    g.out.diagnostics.push_back({main, 0, "cannot find the command file", false});
+    return g.out;
+  }
+  SourceFile file;
+  if (!load_source(found, file)) {
+    g.out.diagnostics.push_back({main, 0, "cannot read the command file", false});
+    return g.out;
+  }
+  g.procedures[upper(file.name)] = {found, "P0"};
+  g.em.place("P0");
+  g.compile_file(file, true);
+  for (size_t i = 0; i < g.queue.size(); ++i) {
+    const Procedure& proc = g.procedures[g.queue[i]];
+    SourceFile sub;
+    if (!load_source(proc.path, sub)) {
+      g.out.diagnostics.push_back({proc.path, 0, "cannot read the command file", false});
+      continue;
+    }
+    g.em.out += "\n";
+    g.em.place(proc.label);
+    g.compile_file(sub, false);
+  }
+  g.finish();
+  g.out.assembly = g.em.out;
+  return g.out;
+}
