@@ -5,6 +5,7 @@ compiling a Python program of the same shape. Not a test: run it by hand or
 with `make -C build bench_movac_run`."""
 
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -54,12 +55,17 @@ def python_program():
 
 
 def best(fn, runs=5):
-    times = []
+    """Best wall time and best processor time (user + system of the child
+    processes; the machine may be shared)."""
+    times, cpu = [], []
     for _ in range(runs):
+        r = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t)
-    return min(times)
+        r2 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(r2.ru_utime - r.ru_utime + r2.ru_stime - r.ru_stime)
+    return min(times), min(cpu)
 
 
 def main():
@@ -72,14 +78,16 @@ def main():
             subprocess.run([movac, "-o", "BIG", "--listing", "BIG.LST", "BIG.PRG"], cwd=work,
                            check=True)
 
-        t_movac = best(compile_it)
-        t_dasm = best(lambda: subprocess.run([dasm, "asm", "BIG.LST", "B2"], cwd=work, check=True))
+        t_movac, c_movac = best(compile_it)
+        t_dasm, c_dasm = best(
+            lambda: subprocess.run([dasm, "asm", "BIG.LST", "B2"], cwd=work, check=True))
         src = python_program()
-        t_py = best(lambda: compile(src, "big.py", "exec"))
+        t_py, _ = best(lambda: compile(src, "big.py", "exec"))
         size = os.path.getsize(os.path.join(work, "BIG.OV1")) // 3
-    print("movac: %d lines -> %d instructions in %.3f s (%.0f lines/s)"
-          % (LINES, size, t_movac, LINES / t_movac))
-    print("dasm asm of its listing: %.3f s; movac / dasm = %.2f" % (t_dasm, t_movac / t_dasm))
+    print("movac: %d lines -> %d instructions in %.3f s wall, %.3f s processor (%.0f lines/s)"
+          % (LINES, size, t_movac, c_movac, LINES / max(c_movac, 1e-6)))
+    print("dasm asm of its listing: %.3f s wall, %.3f s processor; movac / dasm = %.2f"
+          % (t_dasm, c_dasm, c_movac / max(c_dasm, 1e-6)))
     print("CPython compile() of %d lines: %.3f s; movac / CPython = %.2f"
           % (LINES, t_py, t_movac / t_py))
     return 0

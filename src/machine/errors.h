@@ -30,8 +30,9 @@ inline constexpr int exit_signal_base = 128;    // + signal number, after SIGTER
 inline constexpr int err_value_stack_full = 26;
 inline constexpr int err_call_stack_full = 27;
 inline constexpr int err_macro_loop = 28;
-inline constexpr int err_index_damaged = 29;   // a malformed or full index file
-inline constexpr int err_get_off_screen = 30;  // an input field placed below the last row
+inline constexpr int err_index_damaged = 29;  // a malformed or full index file
+inline constexpr int err_sum_list_full = 30;  // SUM of more than five expressions
+inline constexpr int err_get_off_screen = 31;  // an input field placed below the last row
 // Error 20 ("Editor stack overflow"): the pending GET list would meet the
 // value stack, or a READ would have more fields than its table holds.
 inline constexpr int err_editor_overflow = 20;
