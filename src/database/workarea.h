@@ -96,10 +96,6 @@ inline WorkArea& current() {
 inline bool area_open(int a) {
   return field_count(areas[a].header) != 0;
 }
-// True when a database is open in the area (the name other parts use).
-inline bool area_in_use(int a) {
-  return area_open(a);
-}
 inline uint8_t* record_bytes(WorkArea& wa) {
   return wa.window + wa.record_pos;
 }
@@ -157,10 +153,6 @@ void set_deletion(bool recall);
 // at most 10 characters. Sets the width and decimals of the field last
 // pushed.
 bool fetch_field(int a, const char* name);
-// The field lookup of a name in an expression: fetch_field.
-inline bool push_field(int a, const char* name) {
-  return fetch_field(a, name);
-}
 // Stores the value at vstack.operand_a into the named field of area a; false
 // when the area is closed, has no such field or the types differ.
 bool replace_field(int a, const char* name);

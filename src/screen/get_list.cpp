@@ -184,7 +184,7 @@ void register_get(char* name, const char* picture) {
 
   int size = static_cast<int>(e - entry);
   int top = get_top() - size;
-  if (top <= vstack.top + 1) raise_error(err_editor_overflow, " : too many GET fields");
+  if (top <= vstack.top + 1) raise_error(err_editor_stack, " : too many GET fields");
   std::memcpy(vstack.area + top, entry, static_cast<size_t>(size));
   vstack.low_limit = top;
 

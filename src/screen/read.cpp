@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "database/workarea.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -55,7 +55,7 @@ void build_field_table() {
   int count = 0;
   for (int pos = get_top(); pos < get_list_empty;) {
     if (count == read_field_limit)
-      raise_error(err_editor_overflow, " : more than 64 fields in one READ");
+      raise_error(err_editor_stack, " : more than 64 fields in one READ");
     pos = read_get_entry(pos, editor.fields[count++]);
   }
   editor.field_count = count;

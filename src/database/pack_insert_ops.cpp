@@ -19,7 +19,6 @@
 #include <string>
 
 #include "database/bulk.h"
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -55,7 +54,7 @@ void read_more() {
   rw.in_offset += static_cast<uint32_t>(rw.in_valid);
   rw.in_pos = 0;
   long got = platform::file_read(rw.in, rw.in_buffer, window_size);
-  if (got < 0) raise_error(51, rw.name);
+  if (got < 0) raise_error(err_read, rw.name);
   rw.in_valid = static_cast<int>(got);
 }
 
@@ -89,9 +88,9 @@ void flush_out() {
   unsigned n = static_cast<unsigned>(rw.out_pos - skip);
   if (n > 0) {
     if (platform::file_seek(rw.out, rw.out_offset + static_cast<uint32_t>(skip)) == -1)
-      raise_error(53, rw.name);
+      raise_error(err_seek, rw.name);
     if (platform::file_write(rw.out, rw.out_buffer + skip, n) != static_cast<long>(n))
-      raise_error(52, rw.name);
+      raise_error(err_write, rw.name);
   }
   rw.out_offset += static_cast<uint32_t>(rw.out_pos);
   rw.out_pos = 0;
@@ -122,8 +121,9 @@ void finish_output(const DbfHeader& header, uint32_t count) {
   DbfHeader h = header;
   set_record_count(h, count);
   make_file_header(h, output.system_date, rw.head);
-  if (platform::file_seek(rw.out, 0) == -1) raise_error(53, rw.name);
-  if (platform::file_write(rw.out, rw.head, head_size) != head_size) raise_error(52, rw.name);
+  if (platform::file_seek(rw.out, 0) == -1) raise_error(err_seek, rw.name);
+  if (platform::file_write(rw.out, rw.head, head_size) != head_size)
+    raise_error(err_write, rw.name);
 }
 
 void close_handles() {
@@ -142,11 +142,11 @@ uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
   rw.name = wa.file_name;
   rw.temp = temporary_name(wa.file_name);
   rw.in = platform::file_open(wa.file_name, platform::OpenMode::read);
-  if (rw.in == -1) raise_error(49, rw.name);
+  if (rw.in == -1) raise_error(err_open, rw.name);
   uint32_t kept = 0;
   try {
     rw.out = platform::file_create(rw.temp);
-    if (rw.out == -1) raise_error(48, rw.name);
+    if (rw.out == -1) raise_error(err_create, rw.name);
     rw.in_offset = 0;
     rw.in_pos = rw.in_valid = 0;
     rw.out_pos = 0;
@@ -170,8 +170,8 @@ uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
     finish_output(wa.header, kept);
     int out = rw.out;
     rw.out = -1;
-    if (platform::file_close(out) == -1) raise_error(50, rw.name);
-    if (platform::file_rename(rw.temp, wa.file_name) == -1) raise_error(52, rw.name);
+    if (platform::file_close(out) == -1) raise_error(err_close, rw.name);
+    if (platform::file_rename(rw.temp, wa.file_name) == -1) raise_error(err_write, rw.name);
   } catch (...) {
     close_handles();
     platform::file_delete(rw.temp);
@@ -263,7 +263,7 @@ void op_insert() {
   if (r > count) {
     append_blank(current_area);
   } else {
-    if (count >= dbf_max_records) raise_error(66, wa.file_name);
+    if (count >= dbf_max_records) raise_error(err_too_many_records, wa.file_name);
     bool index_was_open = false;
     rewrite_current(wa, false, r, index_was_open);
   }
