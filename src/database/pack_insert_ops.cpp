@@ -46,6 +46,10 @@ struct Rewrite {
   uint8_t in_buffer[window_size];
   uint8_t out_buffer[window_size];
   uint8_t head[head_size];  // blocks 0 and 1 of the new file, written last
+  // The new file's first bytes, given to the area when it opens the file
+  // again so that they are not read back.
+  uint8_t first[window_size];
+  int first_known = 0;
   uint8_t record[dbf_max_record_length];
 };
 Rewrite rw;
@@ -83,6 +87,8 @@ void flush_out() {
   int skip = 0;
   if (rw.out_offset == 0) {
     std::memcpy(rw.head, rw.out_buffer, head_size);
+    std::memcpy(rw.first, rw.out_buffer, static_cast<size_t>(rw.out_pos));
+    rw.first_known = rw.out_pos;
     skip = head_size;
   }
   unsigned n = static_cast<unsigned>(rw.out_pos - skip);
@@ -121,6 +127,7 @@ void finish_output(const DbfHeader& header, uint32_t count) {
   DbfHeader h = header;
   set_record_count(h, count);
   make_file_header(h, output.system_date, rw.head);
+  std::memcpy(rw.first, rw.head, head_size);
   if (platform::file_seek(rw.out, 0) == -1) raise_error(err_seek, rw.name);
   if (platform::file_write(rw.out, rw.head, head_size) != head_size)
     raise_error(err_write, rw.name);
@@ -192,8 +199,11 @@ bool close_for_rewrite(WorkArea& wa) {
 
 // Opens the file again after a rewrite (or after a failed one, so that the
 // error report and the closing find the area as the program left it).
-void reopen(WorkArea& wa, bool index_was_open) {
-  open_data_file(current_area);
+void reopen(WorkArea& wa, bool index_was_open, bool rewritten = false) {
+  if (rewritten)
+    open_data_file(current_area, rw.first, rw.first_known);
+  else
+    open_data_file(current_area);
   if (index_was_open) index_open(wa);
 }
 
@@ -217,7 +227,7 @@ void rewrite_current(WorkArea& wa, bool drop_deleted, uint32_t insert_at, bool& 
     }
     throw;
   }
-  reopen(wa, index_was_open);
+  reopen(wa, index_was_open, true);
 }
 
 }  // namespace

@@ -101,12 +101,16 @@ void require_open() {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void open_data_file(int a) {
+void open_data_file(int a, const uint8_t* first_blocks, long known) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
   int handle = platform::file_open(wa.file_name, platform::OpenMode::read_write);
   if (handle == -1) raise_error(err_open, wa.file_name);
-  long got = platform::file_read(handle, wa.window, window_size);
+  long got = known;
+  if (first_blocks)
+    std::memcpy(wa.window, first_blocks, static_cast<size_t>(known));
+  else
+    got = platform::file_read(handle, wa.window, window_size);
   try {
     if (got < 0) raise_error(err_read, wa.file_name);
     read_header(wa.header, wa.window, got, wa.file_name);
