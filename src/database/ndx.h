@@ -135,8 +135,9 @@ uint16_t ndx_root_page(const IndexTree& t);
 uint16_t ndx_next_page(const IndexTree& t);
 
 // Opens the file name (error 49), reads and checks its header (errors 51 and
-// the damaged-index error). The key expression is at header + 10.
-void ndx_open(IndexTree& t, const char* name);
+// the damaged-index error). The key expression is at header + 10. An index
+// opened read_only must be closed with ndx_abandon.
+void ndx_open(IndexTree& t, const char* name, bool read_only = false);
 // Copies the key expression of the header (at most 254 characters) into
 // out[255]; returns out.
 const char* ndx_expression(const IndexTree& t, char* out);
@@ -162,6 +163,25 @@ void ndx_flush(IndexTree& t);
 
 // The page image of a page through the node buffers.
 NodeBuffer* node_fetch(IndexTree& t, uint16_t page);
+
+// Reading a node image (the data tool's structure check walks the tree with
+// these). Child j is the child left of key j, j = n the child right of the
+// last key; an item starts with its record number, then the key.
+inline int node_key_count(const NodeBuffer* b) {
+  return b->image[0];
+}
+inline uint16_t node_child(const IndexTree& t, const NodeBuffer* b, int j) {
+  const uint8_t* p = b->image + 1 + j * t.entry_size;
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline const uint8_t* node_item(const IndexTree& t, const NodeBuffer* b, int i) {
+  return b->image + 3 + i * t.entry_size;
+}
+inline uint16_t item_record_number(const uint8_t* item) {
+  return static_cast<uint16_t>(item[0] | item[1] << 8);
+}
+// Order of two whole pairs as items hold them: by key, then by record number.
+int compare_pairs(const IndexTree& t, const uint8_t* a, const uint8_t* b);
 
 // Order of two numeric keys: <0, 0, >0.
 int compare_numeric(const uint8_t* a, const uint8_t* b);

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   platform::set_current_drive(opt.default_drive);
   if (opt.has_today) platform::fix_date(opt.today);
   if (opt.has_now) platform::fix_time(opt.now);
-  if (!opt.printer.empty()) platform::set_printer_file(opt.printer);
+  if (!opt.printer.empty() || opt.printer_utf8)
+    platform::set_printer_file(opt.printer.empty() ? "PRINTER.PRN" : opt.printer, opt.printer_utf8);
   platform::install_signal_handlers();
   // A hook for end-to-end tests of I/O failures, deliberately left out of
   // the options' help (faulty_files.h).
@@ -126,7 +127,13 @@ int main(int argc, char** argv) {
   platform::console().flush_transcript();
   if (transcript && transcript != stdout && std::fclose(transcript) != 0)
     platform::report_output_failure("transcript", errno);
-  platform::printer_close();
+  // The last print job ends with the run; a job lost there is output that
+  // never arrived, as a printer file that cannot be written.
+  std::string printer_error;
+  if (!platform::printer_close(printer_error)) {
+    std::fprintf(stderr, "%s: %s\n", build::program_name, printer_error.c_str());
+    if (status == exit_normal) status = exit_device_failure;
+  }
   // Output that never arrived is not a normal end, whatever the program did.
   if (platform::output_failed() && status == exit_normal) status = exit_device_failure;
   return status;
