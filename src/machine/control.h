@@ -33,6 +33,9 @@ inline constexpr uint8_t key_esc = 27;
 void push_return(int32_t position);
 // The call form: push the return position and continue at target.
 void call_to(int32_t target);
+// The question ESC asks while switch 5 is on: "Are you sure? (Y/N)"; the
+// answer Y ends the program as QUIT does.
+void confirm_escape();
 // Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to last_key.
 void keyboard_check();
 // ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"

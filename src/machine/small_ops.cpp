@@ -7,6 +7,7 @@
 #include "machine/opcode_table.h"
 #include "memvars/variables.h"
 #include "platform/files.h"
+#include "screen/get_list.h"
 #include "startup/start.h"
 #include "values/stack.h"
 
@@ -32,11 +33,10 @@ void op_switch_off() {
 
 // CLEAR (operand 0): drops the format procedure, releases every memory
 // variable, closes both work areas and selects PRIMARY. The abort runs it too.
-// CLEAR GETS (any other operand): forgets the pending input fields, which
-// live at the top of the value-stack area below low_limit.
+// CLEAR GETS (any other operand): forgets the pending input fields.
 void op_clear() {
   if (interp.operand != 0) {
-    vstack.low_limit = value_stack_size - 1;
+    clear_gets();
     return;
   }
   clear_switch(switch_format_procedure);

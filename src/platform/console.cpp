@@ -18,13 +18,14 @@ void ScreenModel::write_cell(uint8_t b, uint8_t attr, int page) {
   pages[page][r][c] = Cell{b, attr};
 }
 
-void ScreenModel::scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill) {
+void ScreenModel::scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill,
+                                int page) {
   top = std::clamp(top, 0, screen_rows - 1);
   bottom = std::clamp(bottom, 0, screen_rows - 1);
   left = std::clamp(left, 0, screen_cols - 1);
   right = std::clamp(right, 0, screen_cols - 1);
   if (top > bottom || left > right) return;
-  Cell(&p)[screen_rows][screen_cols] = pages[shown_page];
+  Cell(&p)[screen_rows][screen_cols] = pages[page & 1];
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   for (int r = top; r <= bottom; ++r) {
@@ -40,6 +41,17 @@ std::string ScreenModel::row_text(int row) const {
   for (int c = 0; c < screen_cols; ++c) s += static_cast<char>(pages[shown_page][row][c].ch);
   size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string ScreenModel::row_attributes(int row) const {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s;
+  for (int c = 0; c < screen_cols; ++c) {
+    uint8_t a = pages[shown_page][row][c].attr;
+    s += hex[a >> 4];
+    s += hex[a & 15];
+  }
+  return s;
 }
 
 Console& console() {
@@ -75,8 +87,8 @@ void get_cursor(int page, int& row, int& col) {
 void write_cell(uint8_t b, uint8_t attr, int page) {
   active->screen.write_cell(b, attr, page & 1);
 }
-void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill) {
-  active->screen.scroll_window(lines, top, left, bottom, right, fill);
+void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill, int page) {
+  active->screen.scroll_window(lines, top, left, bottom, right, fill, page);
 }
 
 void Console::transcript_failed() {
@@ -131,6 +143,22 @@ bool dump_screen(const std::string& path) {
     std::fwrite(line.data(), 1, line.size(), f);
     std::fputc('\n', f);
   }
+  return std::fclose(f) == 0;
+}
+
+bool dump_attributes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const Console& c = *active;
+  for (int r = 0; r < screen_rows; ++r) {
+    std::string line = c.has_snapshot ? c.attribute_snapshot[r] : c.screen.row_attributes(r);
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+  }
+  int p = c.screen.shown_page & 1;
+  int row = c.has_snapshot ? c.snapshot_cursor_row : c.screen.cursor_row[p];
+  int col = c.has_snapshot ? c.snapshot_cursor_col : c.screen.cursor_col[p];
+  std::fprintf(f, "cursor %d %d\n", row, col);
   return std::fclose(f) == 0;
 }
 

@@ -34,9 +34,12 @@ struct ScreenModel {
   int video_mode = 3;
 
   void write_cell(uint8_t b, uint8_t attr, int page);
-  void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill);
+  void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill, int page);
   // The text of one row of the shown page, trailing blanks cut.
   std::string row_text(int row) const;
+  // The attributes of one row of the shown page: two upper-case hex digits
+  // per cell, 160 characters.
+  std::string row_attributes(int row) const;
 };
 
 struct RawKey {
@@ -70,10 +73,17 @@ class Console {
   // The shown page as it was just before the screen was restored at the end
   // of the run, for --screen.
   void take_snapshot() {
-    for (int r = 0; r < screen_rows; ++r) snapshot[r] = screen.row_text(r);
+    for (int r = 0; r < screen_rows; ++r) {
+      snapshot[r] = screen.row_text(r);
+      attribute_snapshot[r] = screen.row_attributes(r);
+    }
+    snapshot_cursor_row = screen.cursor_row[screen.shown_page & 1];
+    snapshot_cursor_col = screen.cursor_col[screen.shown_page & 1];
     has_snapshot = true;
   }
   std::string snapshot[screen_rows];
+  std::string attribute_snapshot[screen_rows];
+  int snapshot_cursor_row = 0, snapshot_cursor_col = 0;
   bool has_snapshot = false;
 
   // Every byte that reaches the teletype or the console, in order. Flushed at
@@ -104,7 +114,9 @@ void show_page(int page);
 void set_cursor(int row, int col, int page);
 void get_cursor(int page, int& row, int& col);
 void write_cell(uint8_t b, uint8_t attr, int page);
-void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill);
+// On page: moves the rectangle up by lines rows (0: blanks it), filling
+// with blanks of attribute fill.
+void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t fill, int page);
 RawKey wait_raw_key();
 // Tells the console what INKEY() found (see Console::note_inkey).
 void note_inkey(bool found);
@@ -117,5 +129,8 @@ void set_break_check(bool on);
 
 // Writes the shown page (25 lines, trailing blanks cut) to a file.
 bool dump_screen(const std::string& path);
+// Writes the shown page's attributes (25 lines of 80 cells, two hex digits
+// each) and a last line "cursor ROW COL" to a file.
+bool dump_attributes(const std::string& path);
 
 }  // namespace platform

@@ -57,17 +57,28 @@ void goto_rc(int row, int col) {
   platform::set_cursor(row + col / 80, col % 80, screen_state.active_page);
 }
 
+namespace {
+
+void clear_page(int page) {
+  platform::scroll_window(0, 0, 0, 24, 79, 0x0F, page);
+  platform::set_cursor(0, 0, page);
+}
+
+}  // namespace
+
+// Clearing and scrolling act on the page that receives output: while a
+// format procedure draws on the hidden page, its ERASE and @ clears blank
+// that page, not the one the user is looking at.
 void clear_screen() {
-  platform::scroll_window(0, 0, 0, 24, 79, 0x0F);
-  platform::set_cursor(0, 0, screen_state.active_page);
+  clear_page(screen_state.active_page);
 }
 
 void clear_area(int top, int left, int bottom) {
-  platform::scroll_window(0, top, left, bottom, 79, 0x07);
+  platform::scroll_window(0, top, left, bottom, 79, 0x07, screen_state.active_page);
 }
 
 void scroll_screen() {
-  platform::scroll_window(1, 0, 0, 24, 79, 0x07);
+  platform::scroll_window(1, 0, 0, 24, 79, 0x07, screen_state.active_page);
 }
 
 void park_cursor() {
@@ -113,9 +124,9 @@ void screen_setup() {
 
 void screen_clear_all() {
   platform::show_page(1);
-  clear_screen();
+  clear_page(1);
   platform::show_page(0);
-  clear_screen();
+  clear_page(0);
   platform::set_cursor(0, 0, 0);
 }
 
@@ -124,9 +135,9 @@ void screen_finish() {
   if (screen_state.video_mode != 3 && screen_state.video_mode != 7)
     platform::set_video_mode(screen_state.video_mode);
   platform::show_page(1);
-  clear_screen();
+  clear_page(1);
   platform::show_page(0);
-  clear_screen();
+  clear_page(0);
   platform::set_cursor(0, 0, 0);
 }
 
@@ -134,6 +145,6 @@ void screen_reset() {
   clear_screen();
   screen_state.active_page = 0;
   platform::show_page(0);
-  clear_screen();
+  clear_page(0);
   platform::set_cursor(0, 0, 0);
 }

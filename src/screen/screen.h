@@ -17,65 +17,104 @@ struct ScreenState {
 
 extern ScreenState screen_state;
 
+// One-byte codes of the special keys, as read_key returns them.
+namespace key {
+inline constexpr uint8_t f1 = 0x80;  // F1 to F10: 0x80 to 0x89
+inline constexpr uint8_t home = 0x8A;
+inline constexpr uint8_t left = 0x8B;
+inline constexpr uint8_t end = 0x8C;
+inline constexpr uint8_t up = 0x8D;
+inline constexpr uint8_t down = 0x8E;
+inline constexpr uint8_t shift_tab = 0x8F;
+inline constexpr uint8_t shift_f1 = 0x90;  // to 0x99
+inline constexpr uint8_t pgup = 0x9A;
+inline constexpr uint8_t right = 0x9B;
+inline constexpr uint8_t pgdn = 0x9C;
+inline constexpr uint8_t ins = 0x9D;
+inline constexpr uint8_t del = 0x9E;
+inline constexpr uint8_t ctrl_f1 = 0xA0;  // to 0xA9
+inline constexpr uint8_t ctrl_home = 0xAA;
+inline constexpr uint8_t ctrl_left = 0xAB;
+inline constexpr uint8_t ctrl_end = 0xAC;
+inline constexpr uint8_t ctrl_prtsc = 0xAE;
+inline constexpr uint8_t alt_0 = 0xB0;  // Alt-1 to Alt-9: 0xB1 to 0xB9
+inline constexpr uint8_t ctrl_pgup = 0xBA;
+inline constexpr uint8_t ctrl_right = 0xBB;
+inline constexpr uint8_t ctrl_pgdn = 0xBC;
+inline constexpr uint8_t alt_minus = 0xBD;
+inline constexpr uint8_t alt_equals = 0xBE;
+inline constexpr uint8_t alt_letter = 0x80;  // Alt-A to Alt-Z: 0x80 + the capital
+inline constexpr uint8_t alt_f1 = 0xE0;      // to 0xE9
+// Control characters with a meaning of their own in the editors.
+inline constexpr uint8_t ctrl_a = 0x01, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0x05, ctrl_f = 0x06,
+                         ctrl_g = 0x07, ctrl_h = 0x08, ctrl_k = 0x0B, ctrl_l = 0x0C, enter = 0x0D,
+                         ctrl_p = 0x10, ctrl_q = 0x11, ctrl_r = 0x12, ctrl_s = 0x13, ctrl_u = 0x15,
+                         ctrl_v = 0x16, ctrl_w = 0x17, ctrl_x = 0x18, ctrl_y = 0x19, esc = 0x1B,
+                         rubout = 0x7F;
+}  // namespace key
+
 // Key codes of special keys, indexed by scan code 0x00 to 0x84; 0 for keys
 // without a code.
 inline constexpr int key_code_count = 0x85;
 constexpr uint8_t key_code_of_scan(int scan) {
-  if (scan == 0x0F) return 0x8F;                                                      // Shift-Tab
-  if (scan >= 0x3B && scan <= 0x44) return static_cast<uint8_t>(0x80 + scan - 0x3B);  // F1-F10
-  if (scan >= 0x54 && scan <= 0x5D) return static_cast<uint8_t>(0x90 + scan - 0x54);  // Shift-F
-  if (scan >= 0x5E && scan <= 0x67) return static_cast<uint8_t>(0xA0 + scan - 0x5E);  // Ctrl-F
-  if (scan >= 0x68 && scan <= 0x71) return static_cast<uint8_t>(0xE0 + scan - 0x68);  // Alt-F
-  if (scan >= 0x78 && scan <= 0x80) return static_cast<uint8_t>(0xB1 + scan - 0x78);  // Alt-1..9
+  if (scan == 0x0F) return key::shift_tab;
+  if (scan >= 0x3B && scan <= 0x44) return static_cast<uint8_t>(key::f1 + scan - 0x3B);
+  if (scan >= 0x54 && scan <= 0x5D) return static_cast<uint8_t>(key::shift_f1 + scan - 0x54);
+  if (scan >= 0x5E && scan <= 0x67) return static_cast<uint8_t>(key::ctrl_f1 + scan - 0x5E);
+  if (scan >= 0x68 && scan <= 0x71) return static_cast<uint8_t>(key::alt_f1 + scan - 0x68);
+  if (scan >= 0x78 && scan <= 0x80) return static_cast<uint8_t>(key::alt_0 + 1 + scan - 0x78);
   switch (scan) {
     case 0x47:
-      return 0x8A;  // Home
+      return key::home;
     case 0x4B:
-      return 0x8B;  // Left
+      return key::left;
     case 0x4F:
-      return 0x8C;  // End
+      return key::end;
     case 0x48:
-      return 0x8D;  // Up
+      return key::up;
     case 0x50:
-      return 0x8E;  // Down
+      return key::down;
     case 0x49:
-      return 0x9A;  // PgUp
+      return key::pgup;
     case 0x4D:
-      return 0x9B;  // Right
+      return key::right;
     case 0x51:
-      return 0x9C;  // PgDn
+      return key::pgdn;
     case 0x52:
-      return 0x9D;  // Ins
+      return key::ins;
     case 0x53:
-      return 0x9E;  // Del
+      return key::del;
     case 0x77:
-      return 0xAA;  // Ctrl-Home
+      return key::ctrl_home;
     case 0x73:
-      return 0xAB;  // Ctrl-Left
+      return key::ctrl_left;
     case 0x75:
-      return 0xAC;  // Ctrl-End
+      return key::ctrl_end;
     case 0x72:
-      return 0xAE;  // Ctrl-PrtSc
+      return key::ctrl_prtsc;
     case 0x84:
-      return 0xBA;  // Ctrl-PgUp
+      return key::ctrl_pgup;
     case 0x74:
-      return 0xBB;  // Ctrl-Right
+      return key::ctrl_right;
     case 0x76:
-      return 0xBC;  // Ctrl-PgDn
+      return key::ctrl_pgdn;
     case 0x81:
-      return 0xB0;  // Alt-0
+      return key::alt_0;
     case 0x82:
-      return 0xBD;  // Alt-minus
+      return key::alt_minus;
     case 0x83:
-      return 0xBE;  // Alt-equals
+      return key::alt_equals;
   }
-  // Alt-letters as the table has them (several letters share a code).
-  constexpr uint8_t qwerty[] = {0xD1, 0xD8, 0xC5, 0xD2, 0xD4, 0xD9, 0xD5, 0xC9, 0xCF, 0xD0};
-  constexpr uint8_t home[] = {0xC1, 0xD3, 0xC4, 0xD6, 0xD7, 0xD8, 0xDA, 0xDB, 0xDC};
-  constexpr uint8_t bottom[] = {0xDA, 0xD8, 0xC3, 0xD6, 0xC2, 0xCE, 0xCD};
-  if (scan >= 0x10 && scan <= 0x19) return qwerty[scan - 0x10];
-  if (scan >= 0x1E && scan <= 0x26) return home[scan - 0x1E];
-  if (scan >= 0x2C && scan <= 0x32) return bottom[scan - 0x2C];
+  // Alt with a letter: 0x80 plus the capital letter, for every letter (the
+  // code table this layout comes from gave W, F, G, H, J, K and L the codes
+  // of other letters, so that for example Alt-H read as Alt-X).
+  constexpr char rows[3][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  constexpr int first_scan[3] = {0x10, 0x1E, 0x2C};
+  for (int r = 0; r < 3; ++r) {
+    int i = scan - first_scan[r];
+    if (i >= 0 && i < 10 && rows[r][i] != 0)
+      return static_cast<uint8_t>(key::alt_letter + rows[r][i]);
+  }
   return 0;
 }
 inline constexpr std::array<uint8_t, key_code_count> key_codes = [] {

@@ -1,6 +1,8 @@
 // SET COLOR TO and ERASE.
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "screen/get_list.h"
+#include "screen/say.h"
 #include "screen/screen.h"
 #include "values/stack.h"
 
@@ -15,8 +17,10 @@ void op_set_color() {
   use_normal();
 }
 
-// The @ position and the pending GET list are reset here too once full-screen
-// input exists.
+// 62 ERASE: the screen cleared, the @ position at the top left corner, the
+// pending GETs dropped.
 void op_erase() {
   clear_screen();
+  at_state.screen_row = at_state.screen_col = 0;
+  clear_gets();
 }

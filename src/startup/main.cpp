@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
   if (!opt.screen.empty() && !platform::dump_screen(opt.screen))
     std::fprintf(stderr, "%s: cannot write screen file %s\n", build::program_name,
                  opt.screen.c_str());
+  if (!opt.attributes.empty() && !platform::dump_attributes(opt.attributes))
+    std::fprintf(stderr, "%s: cannot write attributes file %s\n", build::program_name,
+                 opt.attributes.c_str());
   platform::console().flush_transcript();
   if (transcript && transcript != stdout && std::fclose(transcript) != 0)
     platform::report_output_failure("transcript", errno);

@@ -47,6 +47,7 @@ std::string usage_text() {
          "  --keys FILE          key script (- for standard input); runs headless\n"
          "  --transcript FILE    record console output (headless default: standard output)\n"
          "  --screen FILE        write the shown screen page to FILE at the end\n"
+         "  --attributes FILE    write the shown page's attributes and cursor to FILE at the end\n"
          "  --drive X=DIR        map drive letter X to directory DIR (repeatable)\n"
          "  --default-drive X    the current drive (default A)\n"
          "  --today YYYY-MM-DD   fix the system date\n"
@@ -102,6 +103,8 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
       if (!value(opt.transcript)) return false;
     } else if (a == "--screen") {
       if (!value(opt.screen)) return false;
+    } else if (a == "--attributes") {
+      if (!value(opt.attributes)) return false;
     } else if (a == "--printer") {
       if (!value(opt.printer)) return false;
     } else if (a == "--drive") {

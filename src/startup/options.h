@@ -12,6 +12,7 @@ struct Options {
   std::string keys;                     // key script file, "-" for standard input
   std::string transcript;               // default: standard output when headless
   std::string screen;                   // shown page written here at the end
+  std::string attributes;               // shown page's attributes and cursor written here
   std::string printer;                  // printer device file, or "|COMMAND"
   bool printer_utf8 = false;            // printer bytes 0x80-0xFF as UTF-8
   std::vector<std::pair<char, std::string>> drives;

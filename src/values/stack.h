@@ -36,7 +36,7 @@ inline constexpr uint8_t type_internal_number = 0xCE;  // 'N' with bit 7 set
 struct ValueStack {
   uint8_t area[value_stack_size];
   int top = 0;                           // position of the last byte written
-  int low_limit = value_stack_size - 1;  // lowest byte of the downward list + 1
+  int low_limit = value_stack_size - 1;  // get_top() of the GET list (screen/get_list.h)
   int operand_a = 0, operand_b = 0;      // data positions of the last operands popped
 };
 

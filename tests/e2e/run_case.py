@@ -211,7 +211,8 @@ def main():
 
         write("keys.txt", keys)
         cmd = [a.exe, "--keys", path("keys.txt"), "--transcript", path("transcript.out"),
-               "--screen", path("screen.out"), "--printer", path("printer.out")]
+               "--screen", path("screen.out"), "--attributes", path("attributes.out"),
+               "--printer", path("printer.out")]
         if not any(x == "--today" for x in extra_args):
             cmd += ["--today", "1986-07-04"]
         if not any(x == "--now" for x in extra_args):
@@ -226,8 +227,18 @@ def main():
         transcript = read("transcript.out") if os.path.exists(path("transcript.out")) else b""
         screen = read("screen.out").decode("latin-1") if os.path.exists(path("screen.out")) else ""
         printer = read("printer.out") if os.path.exists(path("printer.out")) else b""
+        attributes = (read("attributes.out").decode("latin-1")
+                      if os.path.exists(path("attributes.out")) else "")
+        attr_rows = [l for l in attributes.split("\n") if l and not l.startswith("cursor")]
+        cursor_line = [l for l in attributes.split("\n") if l.startswith("cursor")]
+
+        def attr(row, col):
+            return int(attr_rows[row][2 * col:2 * col + 2], 16)
+
+        cursor = tuple(int(x) for x in cursor_line[0].split()[1:]) if cursor_line else None
         ctx.update(status=r.returncode, transcript=transcript, screen=screen, printer=printer,
-                   stdout=r.stdout, stderr=r.stderr)
+                   stdout=r.stdout, stderr=r.stderr, attributes=attributes, attr=attr,
+                   cursor=cursor)
 
         expected_status = 0
         for kind, arg, body in sections:

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Runs a form in a real pseudo-terminal: the executable takes the terminal,
+draws the form (GET fields in the enhanced attribute, the cursor on the
+first field), decodes the keys as xterm, tmux/screen and the Linux console
+send them (arrows in both cursor modes, Home/End, Ins/Del, PgDn and
+Ctrl-keys), stores the edited values and gives the terminal back.
+
+usage: pty_form.py MOVA DASM [PROGRAM_NAME]"""
+
+import fcntl
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+PROGRAM = """
+        PUSH "A"
+        PUSH "abcde"
+        STORE 1
+        PUSH "B"
+        PUSH 12.5
+        STORE 1
+        PUSH "C"
+        PUSH "hello"
+        STORE 1
+        ERASE
+        INT 2
+        INT 6
+        PUSH "A"
+        AT 2
+        INT 3
+        INT 6
+        PUSH "B"
+        PUSH "999.99"
+        AT 3
+        INT 4
+        INT 6
+        PUSH "C"
+        PUSH "!!!!!"
+        AT 3
+        READ
+        PUSH "OUT"
+        SETTO 0
+        SETON 11
+        SHORT "A"
+        PUSHNAME 0
+        PRINT
+        OUTCH 13
+        SHORT "B"
+        PUSHNAME 0
+        PRINT
+        OUTCH 13
+        SHORT "C"
+        PUSHNAME 0
+        PRINT
+        OUTCH 13
+        ALTCLOSE
+        QUIT
+"""
+
+# Each key as one terminal sends it.
+KEYS = [
+    "\x1b[C",    # Right (xterm, normal cursor mode)
+    "\x1b[2~",   # Ins: insert mode on
+    "X",         # pushes b, c, d right; e is lost
+    "\x1b[2~",   # Ins: off
+    "\x1b[F",    # End (xterm): not an editing key
+    "\x1b[H",    # Home (xterm): not an editing key
+    "\x1b[3~",   # Del: steps back onto X and deletes it
+    "\x1b[B",    # Down: next field
+    "\x19",      # Ctrl-Y: blank the field and enter it again
+    "4", "2",
+    "\r",        # Enter: the number is cut at the cursor, 42.00
+    "\x1b[1~",   # Home (Linux console, tmux/screen): not an editing key
+    "\x1bOC",    # Right (application cursor mode)
+    "z",         # placed in capitals by "!"
+    "\x13",      # Ctrl-S: left
+    "\x07",      # Ctrl-G: delete at the cursor
+    "\x1b[6~",   # PgDn: store and leave the form
+]
+
+
+def read_until(fd, pattern, seconds, sink):
+    end = time.time() + seconds
+    while time.time() < end:
+        r, _, _ = select.select([fd], [], [], 0.05)
+        if r:
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                return False
+            if not data:
+                return False
+            sink.extend(data)
+            if pattern and pattern in sink:
+                return True
+    return False
+
+
+def main():
+    mova, dasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    name = sys.argv[3] if len(sys.argv) > 3 else "mova"
+    run_dir = tempfile.mkdtemp(prefix="pty-form-")
+    failures = []
+    try:
+        with open(os.path.join(run_dir, "form.asm"), "w") as f:
+            f.write(PROGRAM)
+        r = subprocess.run([dasm, "asm", os.path.join(run_dir, "form.asm"),
+                            os.path.join(run_dir, name)], capture_output=True, text=True)
+        if r.returncode != 0:
+            print("assembly failed: " + r.stderr)
+            return 1
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        before = termios.tcgetattr(slave)
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+        env.pop("QEL", None)
+        proc = subprocess.Popen([mova], cwd=run_dir, stdin=slave, stdout=slave, stderr=slave,
+                                env=env, start_new_session=True)
+        out = bytearray()
+        if not read_until(master, b"HELLO", 10, out):
+            failures.append("the form was not drawn: %r" % bytes(out))
+        for k in KEYS:
+            os.write(master, k.encode("latin-1"))
+            read_until(master, None, 0.06, out)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            failures.append("the run did not end")
+        read_until(master, None, 0.2, out)
+        after = termios.tcgetattr(slave)
+        os.close(master)
+        os.close(slave)
+
+        if proc.returncode != 0:
+            failures.append("exit status %s" % proc.returncode)
+        if b"\x1b[30;47m" not in out:
+            failures.append("no field in the enhanced attribute (black on white)")
+        # The field starts after its delimiter: row 2, column 7 (1-based 3;8).
+        if b"\x1b[3;8H" not in out:
+            failures.append("the cursor was never put on the first field (row 2, column 7)")
+        if not out.rstrip().endswith(b"\x1b[?1049l") and b"\x1b[?1049l" not in out:
+            failures.append("the alternate screen was not left")
+        if after[3] != before[3] or after[0] != before[0]:
+            failures.append("the terminal modes were not given back")
+        path = os.path.join(run_dir, "OUT.TXT")
+        text = open(path, "rb").read().split(b"\x1a")[0] if os.path.exists(path) else b""
+        want = b"abcd  \r\n 42.00 \r\nHLLO  \r\n"  # ? adds a blank after each value
+        if text != want:
+            failures.append("stored values %r, expected %r" % (text, want))
+        if failures:
+            print("\n".join(failures))
+            print("terminal output: %r" % bytes(out[-3000:]))
+            return 1
+        return 0
+    finally:
+        shutil.rmtree(run_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,93 @@
+// The SAY templates and the key code table, table by table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "screen/say.h"
+#include "screen/screen.h"
+#include "values/stack.h"
+
+namespace {
+
+std::string through_character_template(const char* text, const char* picture) {
+  char out[64];
+  character_template(text, picture, out);
+  return out;
+}
+
+// The number (as a field's text) through a numeric template.
+std::string through_numeric_template(const char* number, const char* picture) {
+  reset_value_stack();
+  push_byte('N');
+  push_text(number);
+  vstack.operand_a = pop_value();
+  char p[64];
+  std::strcpy(p, picture);
+  numeric_template(p);
+  return p;
+}
+
+TEST(SayTemplates, CharacterTemplate) {
+  struct {
+    const char *text, *picture, *shown;
+  } const cases[] = {
+      {"ABC123", "X-99", "A- 1"},  // the literal uses up the B; C is no digit
+      {"abc", "!!!", "ABC"},       // "!" shows the character in capitals
+      {"aB1", "AAA", "aB1"},       // "A" shows the character
+      {"1x3", "9#9", "1 3"},
+      {"ab", "X!X!", "aB  "},  // the value runs out: blanks
+      {"ab", "(X)", "(b)"},    // literals show themselves, using a character
+      {"", "X9!A", "    "},    // an empty value
+      {"T", "X", "T"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(through_character_template(c.text, c.picture), c.shown) << c.text << " " << c.picture;
+}
+
+TEST(SayTemplates, NumericTemplate) {
+  struct {
+    const char *number, *picture, *shown;
+  } const cases[] = {
+      {"12.5", "$$,$$9.99", "$$$$12.50"},
+      {"-123", "99,999", "  -123"},
+      {"1234.5", "9,999.99", "1,234.50"},
+      {"-5", "$$$,$$9.99", "$$$$$-5.00"},
+      {"7", "***9", "***7"},
+      {"3.14159", "999.99", "  3.14"},  // decimals cut, not rounded
+      {"-12", "999", "-12"},
+      {"0", "$$$", "$$0"},
+      {"1234567", "9,999,999", "1,234,567"},
+      {"-1234", "9,999,999", "   -1,234"},  // the sign on the comma
+      {"12", "Total 999 DM", "Total  12 DM"},
+      {"5", "99.", " 5."},  // a point without decimal places
+      // Too wide for the template: asterisks, never a number cut short.
+      {"-12", "99", "**"},
+      {"123", "99", "**"},
+      {"1234567", "99,999.99", "*********"},
+      {"100", "$$", "**"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(through_numeric_template(c.number, c.picture), c.shown)
+        << c.number << " " << c.picture;
+}
+
+// Every Alt-letter has its own code, 0x80 plus the capital letter.
+TEST(KeyCodes, AltLettersAreDistinct) {
+  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  const int first[] = {0x10, 0x1E, 0x2C};
+  int seen = 0;
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; rows[r][i]; ++i) {
+      EXPECT_EQ(key_codes[first[r] + i], 0x80 + rows[r][i]) << rows[r][i];
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 26);
+  EXPECT_EQ(key_codes[0x23], 0xC8);  // Alt-H
+  EXPECT_EQ(key_codes[0x2D], 0xD8);  // Alt-X
+  EXPECT_EQ(key_codes[0x1A], 0);     // the key after P has no code
+  EXPECT_EQ(key_codes[0x27], 0);     // nor the one after L
+}
+
+}  // namespace
