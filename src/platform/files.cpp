@@ -122,6 +122,16 @@ std::string host_path(const std::string& dos_name) {
   return s.dir + (entry.empty() ? upper(s.base) : entry);
 }
 
+bool same_file(const std::string& dos_name, const std::string& other_dos_name) {
+  std::string a = host_path(dos_name);
+  std::string b = host_path(other_dos_name);
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+
 // Each handle's file position is kept here, so that a seek costs no system
 // call and a read or write is one pread or pwrite: record and index work
 // seeks before nearly every block it moves.
