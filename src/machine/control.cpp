@@ -48,6 +48,8 @@ void pause_output() {
   while (wait_for_key() == key_ctrl_p) toggle_printer();
 }
 
+}  // namespace
+
 void confirm_escape() {
   screen_put(0x07);
   put_direct("\r\nAre you sure? (Y/N)");
@@ -55,8 +57,6 @@ void confirm_escape() {
   screen_put(yes ? 'Y' : 'N');
   if (yes) quit_program();
 }
-
-}  // namespace
 
 void push_return(int32_t position) {
   // The stack has room for 30 return positions. A deeper call (a runaway

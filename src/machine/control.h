@@ -35,6 +35,9 @@ void push_return(int32_t position);
 void call_to(int32_t target);
 // Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to last_key.
 void keyboard_check();
+// ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"
+// and ends the run on Y; otherwise returns.
+void confirm_escape();
 // Ends the run through quit_program when a termination signal has arrived or
 // an output device has failed (outside the abort, which finishes on its own).
 void end_if_stop_requested();

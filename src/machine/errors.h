@@ -31,6 +31,7 @@ inline constexpr int err_value_stack_full = 26;
 inline constexpr int err_call_stack_full = 27;
 inline constexpr int err_macro_loop = 28;
 inline constexpr int err_index_damaged = 29;  // a malformed or full index file
+inline constexpr int err_sum_list_full = 30;  // SUM of more than five expressions
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);
 [[noreturn]] inline void raise_error(int number, const std::string& text) {

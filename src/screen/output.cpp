@@ -1,5 +1,7 @@
 #include "screen/output.h"
 
+#include <cstring>
+
 #include "build_config.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -143,7 +145,10 @@ void print_value() {
       if (is_internal_number()) {
         number_text(text);
         print_text(text);
-      } else if (test_switch(15) || output.last_field_width <= 0) {
+      } else if (test_switch(15) || output.last_field_width <= 0 ||
+                 std::strchr(value_text(pos), '*')) {
+        // A field text holding "*" overflowed its field: its asterisks are
+        // shown as stored, never reformatted as 0.
         print_text(value_text(pos));
       } else {
         format_fixed(output.last_field_width, output.last_field_decimals, text);
