@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   platform::map_drive('A', dir.string() + "/");
   platform::set_current_drive('A');
-  startup_facts.default_drive = 'A';
+  platform::set_current_drive('A');
   std::strcpy(output.system_date, "07/04/86");
   reset_work_areas();
   reset_value_stack();

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   platform::map_drive('A', dir.string() + "/");
   platform::set_current_drive('A');
-  startup_facts.default_drive = 'A';
+  platform::set_current_drive('A');
   platform::install_console(platform::make_headless_console({}));
   reset_work_areas();
   reset_value_stack();

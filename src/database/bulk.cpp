@@ -86,7 +86,7 @@ void finish_scratch_file() {
   pending.active = false;
   if (platform::file_rename(pending.temp, s.file_name) == -1) {
     platform::file_delete(pending.temp);
-    raise_error(48, s.file_name);
+    raise_error(err_create, s.file_name);
   }
 }
 
@@ -117,7 +117,7 @@ void add_number_into(uint8_t* field, int width, int decimals, const uint8_t* tex
   vstack.operand_a = pop_value();
   load_operand(0);
   load_operand(1);
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   add_numbers();
   vstack.operand_a = pop_value();
   char formatted[fixed_text_size];
@@ -161,7 +161,7 @@ void target_structure(int n, const char (*names)[dbf_name_length + 1], DbfHeader
   for (int i = 0; i < n; ++i) {
     int offset;
     int f = find_field(from, names[i], &offset);
-    if (f < 0) raise_error(54, names[i]);
+    if (f < 0) raise_error(err_bad_field_name, names[i]);
     bool seen = false;
     for (int j = 0; j < k; ++j)
       if (std::strncmp(fields[j].name, names[i], dbf_name_length) == 0) seen = true;

@@ -7,25 +7,26 @@
 void read_header(DbfHeader& h, const uint8_t* image, long bytes_read, const char* file_name) {
   // A file too short to hold a header would leave bytes in the image that the
   // file does not have; such a file is not a data file.
-  if (bytes_read < dbf_header_size) raise_error(57, file_name);
+  if (bytes_read < dbf_header_size) raise_error(err_not_dbase_file, file_name);
   // Checked in a copy, so that a refused file never leaves an image that
   // looks open (a non-zero byte 0) behind.
   DbfHeader t;
   std::memcpy(&t, image, dbf_header_size);
   t.spare = 0;
-  if (record_count(t) > dbf_max_records) raise_error(66, file_name);
-  if (t.version != dbf_version) raise_error(57, file_name);
+  if (record_count(t) > dbf_max_records) raise_error(err_too_many_records, file_name);
+  if (t.version != dbf_version) raise_error(err_not_dbase_file, file_name);
   int k = 0;
   unsigned length = 1;
   while (k < dbf_max_fields && static_cast<uint8_t>(t.fields[k].name[0]) != dbf_field_end) {
     length += t.fields[k].length;
     ++k;
   }
-  if (k == dbf_max_fields && t.terminator != dbf_field_end) raise_error(57, file_name);
+  if (k == dbf_max_fields && t.terminator != dbf_field_end)
+    raise_error(err_not_dbase_file, file_name);
   // A file without fields would read as a closed area (field count 0), and a
   // record longer than 1,000 bytes is not a dBASE II record (nor would it fit
   // the block window).
-  if (k == 0 || length > dbf_max_record_length) raise_error(57, file_name);
+  if (k == 0 || length > dbf_max_record_length) raise_error(err_not_dbase_file, file_name);
   t.version = static_cast<uint8_t>(k);
   put_u16(t.record_length, length);
   h = t;

@@ -44,6 +44,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 inline constexpr int dbf_block_size = 512;
 inline constexpr int dbf_header_size = 521;
 inline constexpr int dbf_version = 2;
@@ -77,14 +79,6 @@ struct DbfHeader {
 static_assert(sizeof(DbfHeader) == 522);
 static_assert(offsetof(DbfHeader, fields) == 8);
 static_assert(offsetof(DbfHeader, terminator) == 520);
-
-inline uint16_t get_u16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline void put_u16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 inline int field_count(const DbfHeader& h) {
   return h.version & 0x7F;

@@ -6,15 +6,14 @@
 
 #include "database/workarea.h"
 #include "machine/errors.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "screen/output.h"
 #include "startup/start.h"
 #include "values/stack.h"
 
 std::string make_file_name(const char* text, const char* default_extension, bool allow_empty) {
-  std::string t;
-  for (const char* p = text; *p; ++p)
-    t += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  std::string t = upper_cased(text);
   bool has_drive = t.size() >= 2 && t[1] == ':';
   size_t dot = t.find('.');
   std::string name = dot == std::string::npos ? t : t.substr(0, dot);
@@ -22,11 +21,11 @@ std::string make_file_name(const char* text, const char* default_extension, bool
   if (ext.size() > 4) ext.resize(4);
   size_t name_limit = has_drive ? 10 : 8;
   if (name.size() > name_limit) name.resize(name_limit);
-  char drive = has_drive ? name[0] : startup_facts.default_drive;
+  char drive = has_drive ? name[0] : platform::current_drive();
   std::string rest = (has_drive ? name.substr(2) : name) + ext;
   std::string out = std::string(1, drive) + ":";
   if (rest.empty()) {
-    if (!allow_empty) raise_error(16);
+    if (!allow_empty) raise_error(err_empty_file_name);
     return out + (t.empty() ? std::string(1, empty_name_marker) : std::string("."));
   }
   out += rest;
@@ -37,7 +36,7 @@ std::string make_file_name(const char* text, const char* default_extension, bool
 void take_file_name(FileKind kind, char* destination, bool allow_empty) {
   static const char* const extensions[] = {".DBF", ".NDX", ".TXT"};
   std::string name = make_file_name(pop_name(), extensions[kind], allow_empty);
-  if (name_in_use(name.c_str())) raise_error(1, name);
+  if (name_in_use(name.c_str())) raise_error(err_file_in_use, name);
   std::snprintf(destination, file_name_size, "%s", name.c_str());
 }
 
@@ -64,5 +63,5 @@ bool name_in_use(const char* name) {
 }
 
 void require_file(const char* name) {
-  if (platform::find_files(name).empty()) raise_error(5, name);
+  if (platform::find_files(name).empty()) raise_error(err_no_such_file, name);
 }

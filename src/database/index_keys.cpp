@@ -1,3 +1,4 @@
+// Index files, 2 of 4: the keys.
 #include "database/index_keys.h"
 
 #include <cstring>
@@ -5,6 +6,7 @@
 
 #include "database/ndx.h"
 #include "machine/errors.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/stack.h"
 
@@ -16,15 +18,12 @@ bool name_char(char c) {
 bool digit(char c) {
   return c >= '0' && c <= '9';
 }
-uint8_t upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-}
 
 struct KeyParser {
   const char* text;
   int pos = 0;
 
-  [[noreturn]] void fail() const { raise_error(59, text); }
+  [[noreturn]] void fail() const { raise_error(err_illegal_key, text); }
 
   bool starts(const char* prefix) const {
     return std::strncmp(text + pos, prefix, std::strlen(prefix)) == 0;
@@ -54,7 +53,7 @@ void compile_key(const DbfHeader& h, char* text, KeyList& keys) {
   int w = 0;
   for (int r = 0; text[r]; ++r) {
     if (text[r] == ' ' || text[r] == '\t') continue;
-    text[w++] = static_cast<char>(upper(static_cast<uint8_t>(text[r])));
+    text[w++] = static_cast<char>(ascii_upper(static_cast<uint8_t>(text[r])));
   }
   text[w] = 0;
 
@@ -167,7 +166,7 @@ void build_key(const DbfHeader& h, const KeyList& keys, const uint8_t* record, u
       vstack.operand_a = saved_a;
       std::memcpy(w, formatted, item->width);
     } else if (item->kind & key_upper) {
-      for (int j = 0; j < item->width; ++j) w[j] = upper(from[j]);
+      for (int j = 0; j < item->width; ++j) w[j] = ascii_upper(from[j]);
     } else {
       std::memcpy(w, from, item->width);
     }
@@ -210,7 +209,7 @@ void numeric_key(const uint8_t* text, int len, uint8_t out[6]) {
   if (significant == 0) return;
   int e = significant - after_point - 1;
   if (e >= 64 || e <= -64) {
-    raise_error(69, std::string(reinterpret_cast<const char*>(text), len));
+    raise_error(err_key_too_many_digits, std::string(reinterpret_cast<const char*>(text), len));
   }
   out[0] = static_cast<uint8_t>(64 + e) | (negative ? 0x80 : 0);
   std::memcpy(out + 1, digits, 5);

@@ -1,10 +1,11 @@
+// Index files, 3 of 4: maintenance of the indexes of work areas 0 and 1.
 #include "database/indexing.h"
 
 #include <cstring>
 
-#include "database/index_hooks.h"
 #include "machine/control.h"
 #include "machine/errors.h"
+#include "platform/files.h"
 
 AreaIndex area_indexes[2];
 
@@ -40,7 +41,7 @@ void open_master(WorkArea& wa, const char* name) {
   try {
     compile_key(wa.header, text, ai.keys);
     if (ai.keys.length != ai.tree.key_length || (ai.keys.numeric_width != 0) != ai.tree.numeric)
-      raise_error(59, text);
+      raise_error(err_illegal_key, text);
   } catch (const NumberedError&) {
     ndx_abandon(ai.tree);
     throw;
@@ -90,7 +91,7 @@ void find_pair(WorkArea& wa, const uint8_t* record) {
   ai.tree.carry_record = wa.record_number;
   uint16_t found = ndx_search(ai.tree);
   ai.tree.carry_record = 0;
-  if (found != wa.record_number) raise_error(58, ai.tree.name);
+  if (found != wa.record_number) raise_error(err_no_index_record, ai.tree.name);
 }
 
 }  // namespace
@@ -133,6 +134,61 @@ void maintain_indexes(WorkArea& wa, bool replaced) {
   wa.old_record_saved = false;
 }
 
+namespace {
+
+// The other work area, borrowed by a large build (its memory holds node
+// buffers while the build runs): its data file and index are closed for the
+// build, which writes them back, and opened again after it on the record
+// they were on. A build cut short (an error, or a signal that ends the run
+// from keyboard_check) leaves the area closed, its files whole.
+struct BorrowedArea {
+  int area = -1;  // -1: nothing borrowed
+  bool reopen_file = false;
+  bool reopen_index = false;
+  uint32_t record = 0;
+};
+
+BorrowedArea borrow_area(int other) {
+  WorkArea& ow = areas[other];
+  BorrowedArea b;
+  b.area = other;
+  b.reopen_file = area_open(other);
+  b.reopen_index = ow.index_open;
+  b.record = ow.record_number;
+  if (b.reopen_file) close_data_file(other);
+  index_close(ow);
+  return b;
+}
+
+void give_back(const BorrowedArea& b, int selected) {
+  if (b.area < 0 || !b.reopen_file) return;
+  select_area(b.area);
+  open_data_file(b.area);
+  if (b.reopen_index) index_open(areas[b.area]);
+  if (b.record != 0) go_record(b.record);
+  select_area(selected);
+}
+
+// An index being built counts as failed until its last key is in (see
+// IndexTree::failed), so that no closing in the middle writes a partial tree
+// back as if it were whole. Should the build not finish, the partial file is
+// given back unwritten and removed on the way out: a later USE then finds no
+// index instead of one that silently lacks records.
+struct UnfinishedBuild {
+  WorkArea& wa;
+  IndexTree& t;
+  bool finished = false;
+  ~UnfinishedBuild() {
+    if (finished) return;
+    ndx_abandon(t);
+    ndx_detach_buffers(t);
+    wa.index_open = false;
+    platform::file_delete(wa.index_names[0]);
+  }
+};
+
+}  // namespace
+
 void build_index(const char* expression) {
   WorkArea& wa = current();
   AreaIndex& ai = index_of(wa);
@@ -144,20 +200,13 @@ void build_index(const char* expression) {
   ndx_create(t, wa.index_names[0], expression, ai.keys.length, ai.keys.numeric_width);
   wa.index_open = true;
   const uint32_t count = record_count(wa.header);
+  const int a = current_area;
+  UnfinishedBuild unfinished{wa, t};
+  t.failed = true;
 
-  // A large build borrows the other area: its file and index are closed now
-  // and reopened at the end, on the record it was on.
-  const int a = current_area, other = 1 - a;
-  WorkArea& ow = areas[other];
-  bool borrowed = false, reopen_file = false, reopen_index = false;
-  uint16_t other_record = 0;
+  BorrowedArea borrowed;
   if (static_cast<uint32_t>(6656 / t.entry_size) < 2 * count) {
-    borrowed = true;
-    reopen_file = area_open(other);
-    reopen_index = ow.index_open;
-    other_record = ow.record_number;
-    if (reopen_file) close_data_file(other);
-    index_close(ow);
+    borrowed = borrow_area(1 - a);
     ndx_attach_buffers(t, build_buffers + build_buffers_scratch, build_buffers_borrowed);
   }
   ndx_attach_buffers(t, build_buffers, build_buffers_scratch);
@@ -172,20 +221,11 @@ void build_index(const char* expression) {
       ndx_insert(t, static_cast<uint16_t>(r));
     }
   }
+  t.failed = false;
   index_close(wa);
   ndx_detach_buffers(t);
-
-  if (borrowed) {
-    if (reopen_file) {
-      select_area(other);
-      open_data_file(other);
-      if (reopen_index) {
-        index_open(ow);
-      }
-      if (other_record != 0) go_record(other_record);
-      select_area(a);
-    }
-  }
+  unfinished.finished = true;
+  give_back(borrowed, a);
 }
 
 // ---- the hooks of record access ----
@@ -202,13 +242,6 @@ bool checked(WorkArea& wa, uint16_t r, uint32_t& rec) {
 }
 
 }  // namespace
-
-void open_indexes(WorkArea& wa) {
-  index_open(wa);
-}
-void close_indexes(WorkArea& wa) {
-  index_close(wa);
-}
 
 bool index_first(WorkArea& wa, uint32_t& rec) {
   return checked(wa, ndx_first(index_of(wa).tree), rec);

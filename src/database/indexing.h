@@ -1,3 +1,6 @@
+// Index files, 3 of 4: maintenance (indexing). The tree is ndx, the keys
+// index_keys, the commands index_ops.
+//
 // The index side of work areas 0 and 1: the master index (the file named in
 // slot 0 of the area's index names), its key items, the maintenance of every
 // listed index after APPEND and REPLACE, and the building of a new index.
@@ -23,8 +26,34 @@ AreaIndex& index_of(WorkArea& wa);
 // Opens the file named in slot 0 as the area's master index and compiles its
 // key for the area's fields (errors 49, 51, 59, damaged index).
 void index_open(WorkArea& wa);
-// Writes back and closes the master index when it is open.
+// Writes back and closes the master index when it is open (closing the
+// area: USE, CLEAR, the end of the program); the names stay in their slots.
 void index_close(WorkArea& wa);
+
+// Record movement and maintenance through the master index; the work-area
+// code calls these while wa.index_open is set. Record numbers are
+// 1 .. record_count.
+// GO TOP / GO BOTTOM through the index: the record of the first / last key,
+// which becomes the index's current key. False when the index has no key.
+bool index_first(WorkArea& wa, uint32_t& rec);
+bool index_last(WorkArea& wa, uint32_t& rec);
+// SKIP through the index: the record of the next (forward) or previous key.
+// False at the end (or the beginning) of the index, which then stays on its
+// last (first) key; the caller sets at_eof or at_bof.
+bool index_step(WorkArea& wa, bool forward, uint32_t& rec);
+// GOTO: positions the index on the current record (wa.record_number, already
+// in the window) by building its key and searching for key and record
+// number; error 58 when it is missing.
+void index_goto(WorkArea& wa);
+
+// APPEND BLANK, after the blank record became current: inserts its key into
+// every listed index.
+void index_append(WorkArea& wa);
+// After a command replaced fields of the current record (REPLACE end, READ):
+// updates every listed index whose key holds one of the replaced fields
+// (wa.replaced_fields, field_was_replaced); the record as it was before is
+// wa.old_record. Ends by clearing wa.old_record_saved.
+void index_replace(WorkArea& wa);
 
 // The key of the current record into the master's search key.
 void build_current_key(WorkArea& wa);

@@ -1,3 +1,4 @@
+// Index files, 1 of 4: the tree (ndx.h says how the file is laid out).
 #include "database/ndx.h"
 
 #include <cstring>
@@ -5,18 +6,11 @@
 
 #include "machine/errors.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 
 NdxIoCounts ndx_io;
 
 namespace {
-
-inline uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Node access. Child j is the child left of key j (j = n: right of the last
 // key); it lies at offset 1 + j * E, so item i's right child is child i + 1.
@@ -24,10 +18,10 @@ inline int count(const NodeBuffer* b) {
   return b->image[0];
 }
 inline uint16_t child(const IndexTree& t, const NodeBuffer* b, int j) {
-  return get16(b->image + 1 + j * t.entry_size);
+  return get_u16(b->image + 1 + j * t.entry_size);
 }
 inline void set_child(const IndexTree& t, NodeBuffer* b, int j, uint16_t page) {
-  put16(b->image + 1 + j * t.entry_size, page);
+  put_u16(b->image + 1 + j * t.entry_size, page);
 }
 inline uint8_t* item(const IndexTree& t, NodeBuffer* b, int i) {
   return b->image + 3 + i * t.entry_size;
@@ -36,17 +30,17 @@ inline const uint8_t* item(const IndexTree& t, const NodeBuffer* b, int i) {
   return b->image + 3 + i * t.entry_size;
 }
 inline uint16_t item_record(const uint8_t* it) {
-  return get16(it);
+  return get_u16(it);
 }
 inline bool is_leaf(const IndexTree& t, const NodeBuffer* b) {
   return child(t, b, 0) == 0;
 }
 
 void set_root(IndexTree& t, uint16_t page) {
-  put16(t.header + hdr_root_page, page);
+  put_u16(t.header + hdr_root_page, page);
 }
 void set_next(IndexTree& t, uint16_t page) {
-  put16(t.header + hdr_next_page, page);
+  put_u16(t.header + hdr_next_page, page);
 }
 
 std::string damaged_text(const IndexTree& t, const char* what) {
@@ -55,13 +49,13 @@ std::string damaged_text(const IndexTree& t, const char* what) {
 
 void seek_page(const IndexTree& t, uint16_t page) {
   if (platform::file_seek(t.handle, static_cast<uint32_t>(page) * ndx_page_size) < 0)
-    raise_error(53, t.name);
+    raise_error(err_seek, t.name);
 }
 
 void write_image(const IndexTree& t, uint16_t page, const uint8_t* image) {
   seek_page(t, page);
   if (platform::file_write(t.handle, image, ndx_page_size) != ndx_page_size)
-    raise_error(52, t.name);
+    raise_error(err_write, t.name);
   ++ndx_io.writes;
 }
 
@@ -84,7 +78,7 @@ void check_count(const IndexTree& t, int n) {
 void read_page(const IndexTree& t, NodeBuffer* b, uint16_t page) {
   seek_page(t, page);
   long got = platform::file_read(t.handle, b->image, ndx_page_size);
-  if (got < 0) raise_error(51, t.name);
+  if (got < 0) raise_error(err_read, t.name);
   ++ndx_io.reads;
   if (got < 3) ndx_damaged(t);
   int n = b->image[0];
@@ -205,9 +199,9 @@ void copy_pair(const IndexTree& t, uint8_t* dst, const uint8_t* src) {
 
 // Writes the carried pair and child into an item.
 void store_carry(const IndexTree& t, uint8_t* it) {
-  put16(it, t.carry_record);
+  put_u16(it, t.carry_record);
   std::memcpy(it + 2, t.key, t.key_length);
-  put16(it + 2 + t.key_length, t.carry_page);
+  put_u16(it + 2 + t.key_length, t.carry_page);
 }
 
 void check_depth(const IndexTree& t, int depth) {
@@ -253,14 +247,14 @@ void split(IndexTree& t, uint16_t page, int i) {
   store_carry(t, seq + i * E);
   std::memcpy(seq + (i + 1) * E, item(t, old, i), (m - i) * E);
   if (leaf) {
-    for (int j = 0; j <= m; ++j) put16(seq + j * E + 2 + t.key_length, 0);
+    for (int j = 0; j <= m; ++j) put_u16(seq + j * E + 2 + t.key_length, 0);
   }
 
   uint16_t new_page;
   NodeBuffer* fresh = new_node(t, new_page);
   const uint8_t* promoted = seq + h * E;
   fresh->image[0] = static_cast<uint8_t>(m - h);
-  set_child(t, fresh, 0, leaf ? 0 : get16(promoted + 2 + t.key_length));
+  set_child(t, fresh, 0, leaf ? 0 : get_u16(promoted + 2 + t.key_length));
   std::memcpy(item(t, fresh, 0), seq + (h + 1) * E, (m - h) * E);
   fresh->changed = true;
 
@@ -337,7 +331,7 @@ void merge_nodes(IndexTree& t, NodeBuffer* left, NodeBuffer* right, const uint8_
   if (!leaf) {
     uint8_t* dst = item(t, left, at++);
     copy_pair(t, dst, sep);
-    put16(dst + 2 + K, child(t, right, 0));
+    put_u16(dst + 2 + K, child(t, right, 0));
   }
   std::memcpy(item(t, left, at), item(t, right, 0), nr * E);
   left->image[0] = static_cast<uint8_t>(at + nr);
@@ -374,7 +368,7 @@ bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
       if (!leaf) {
         uint8_t* dst = item(t, c, at++);
         copy_pair(t, dst, sep);
-        put16(dst + 2 + K, child(t, r, 0));
+        put_u16(dst + 2 + K, child(t, r, 0));
         std::memcpy(item(t, c, at), item(t, r, 0), (k - 1) * E);
       } else {
         std::memcpy(item(t, c, at), item(t, r, 0), k * E);
@@ -382,7 +376,7 @@ bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
       c->image[0] = static_cast<uint8_t>(nc + k);
       const uint8_t* up = item(t, r, k - 1);
       copy_pair(t, sep, up);
-      set_child(t, r, 0, leaf ? 0 : get16(up + 2 + K));
+      set_child(t, r, 0, leaf ? 0 : get_u16(up + 2 + K));
       std::memmove(item(t, r, 0), item(t, r, k), (nr - k) * E);
       r->image[0] = static_cast<uint8_t>(nr - k);
       c->changed = r->changed = p->changed = true;
@@ -417,10 +411,10 @@ bool rebalance(IndexTree& t, uint16_t parent_page, int i) {
     if (!leaf) {
       uint8_t* dst = item(t, c, k - 1);
       copy_pair(t, dst, sep);
-      put16(dst + 2 + K, child(t, c, 0));
+      put_u16(dst + 2 + K, child(t, c, 0));
       std::memcpy(item(t, c, 0), item(t, l, nl - k + 1), (k - 1) * E);
       const uint8_t* up = item(t, l, nl - k);
-      set_child(t, c, 0, get16(up + 2 + K));
+      set_child(t, c, 0, get_u16(up + 2 + K));
       copy_pair(t, sep, up);
     } else {
       std::memcpy(item(t, c, 0), item(t, l, nl - k), k * E);
@@ -520,10 +514,10 @@ bool ndx_is_open(const IndexTree& t) {
   return t.handle >= 0;
 }
 uint16_t ndx_root_page(const IndexTree& t) {
-  return get16(t.header + hdr_root_page);
+  return get_u16(t.header + hdr_root_page);
 }
 uint16_t ndx_next_page(const IndexTree& t) {
-  return get16(t.header + hdr_next_page);
+  return get_u16(t.header + hdr_next_page);
 }
 
 void ndx_damaged(const IndexTree& t) {
@@ -553,6 +547,7 @@ void free_buffers(IndexTree& t) {
   t.current_item = 0;
   t.carry_record = 0;
   t.carry_page = 0;
+  t.failed = false;
 }
 
 void set_name(IndexTree& t, const char* name) {
@@ -566,12 +561,12 @@ void ndx_open(IndexTree& t, const char* name) {
   set_name(t, name);
   free_buffers(t);
   int handle = platform::file_open(name, platform::OpenMode::read_write);
-  if (handle < 0) raise_error(49, t.name);
+  if (handle < 0) raise_error(err_open, t.name);
   std::memset(t.header, 0, ndx_page_size);
   long got = platform::file_read(handle, t.header, ndx_page_size);
   if (got < 0) {
     platform::file_close(handle);
-    raise_error(51, t.name);
+    raise_error(err_read, t.name);
   }
   ++ndx_io.reads;
 
@@ -592,13 +587,13 @@ void ndx_open(IndexTree& t, const char* name) {
     ndx_damaged(t);
   }
   t.handle = handle;
-  put16(t.header + hdr_in_use, 0);
+  put_u16(t.header + hdr_in_use, 0);
 }
 
 const char* ndx_expression(const IndexTree& t, char* out) {
   const char* text = reinterpret_cast<const char*>(t.header + hdr_expression);
   size_t n = strnlen(text, ndx_expression_size);
-  if (n > 254) n = 254;
+  if (n > ndx_expression_limit) n = ndx_expression_limit;
   std::memcpy(out, text, n);
   out[n] = 0;
   return out;
@@ -606,14 +601,14 @@ const char* ndx_expression(const IndexTree& t, char* out) {
 
 void ndx_read_expression(const char* name, char* out) {
   int handle = platform::file_open(name, platform::OpenMode::read);
-  if (handle < 0) raise_error(49, name);
+  if (handle < 0) raise_error(err_open, name);
   uint8_t header[ndx_page_size] = {};
   long got = platform::file_read(handle, header, ndx_page_size);
   platform::file_close(handle);
-  if (got < 0) raise_error(51, name);
+  if (got < 0) raise_error(err_read, name);
   const char* text = reinterpret_cast<const char*>(header + hdr_expression);
   size_t n = strnlen(text, ndx_expression_size);
-  if (n > 254) n = 254;
+  if (n > ndx_expression_limit) n = ndx_expression_limit;
   std::memcpy(out, text, n);
   out[n] = 0;
 }
@@ -624,7 +619,7 @@ void ndx_create(IndexTree& t, const char* name, const char* expression, int key_
   std::memset(t.header, 0, ndx_page_size);
   std::strncpy(reinterpret_cast<char*>(t.header + hdr_expression), expression,
                ndx_expression_size - 1);
-  put16(t.header + hdr_in_use, 0);
+  put_u16(t.header + hdr_in_use, 0);
   set_root(t, 0);
   set_next(t, 1);
   t.key_length = key_length;
@@ -636,20 +631,25 @@ void ndx_create(IndexTree& t, const char* name, const char* expression, int key_
   t.header[hdr_max_keys] = static_cast<uint8_t>(t.max_keys);
   t.header[hdr_numeric_width] = static_cast<uint8_t>(numeric_width);
   int handle = platform::file_create(name);
-  if (handle < 0) raise_error(48, t.name);
+  if (handle < 0) raise_error(err_create, t.name);
   t.handle = handle;
   if (platform::file_write(handle, t.header, ndx_page_size) != ndx_page_size)
-    raise_error(52, t.name);
+    raise_error(err_write, t.name);
   ++ndx_io.writes;
   free_buffers(t);
 }
 
 void ndx_flush(IndexTree& t) {
+  if (t.failed) return;
   for (NodeBuffer* b = t.chain; b; b = b->next) write_back(t, b);
 }
 
 void ndx_close(IndexTree& t) {
   if (!ndx_is_open(t)) return;
+  if (t.failed) {
+    ndx_abandon(t);
+    return;
+  }
   try {
     ndx_flush(t);
     write_image(t, 0, t.header);
@@ -658,11 +658,11 @@ void ndx_close(IndexTree& t) {
     ndx_abandon(t);
     throw;
   }
-  put16(t.header + hdr_in_use, 0xFFFF);
+  put_u16(t.header + hdr_in_use, 0xFFFF);
   int handle = t.handle;
   t.handle = -1;
   t.current_leaf = nullptr;
-  if (platform::file_close(handle) < 0) raise_error(50, t.name);
+  if (platform::file_close(handle) < 0) raise_error(err_close, t.name);
 }
 
 void ndx_abandon(IndexTree& t) {
@@ -670,7 +670,7 @@ void ndx_abandon(IndexTree& t) {
   platform::file_close(t.handle);
   t.handle = -1;
   t.current_leaf = nullptr;
-  put16(t.header + hdr_in_use, 0xFFFF);
+  put_u16(t.header + hdr_in_use, 0xFFFF);
   for (NodeBuffer* b = t.chain; b; b = b->next) b->page = 0;
 }
 
@@ -690,7 +690,7 @@ void ndx_attach_buffers(IndexTree& t, NodeBuffer* extra, int n) {
 void ndx_detach_buffers(IndexTree& t) {
   NodeBuffer* own_last = &t.buffers[ndx_node_buffers - 1];
   for (NodeBuffer* b = own_last->next; b; b = b->next) {
-    if (ndx_is_open(t)) write_back(t, b);
+    if (ndx_is_open(t) && !t.failed) write_back(t, b);
     if (t.current_leaf == b) t.current_leaf = nullptr;
   }
   own_last->next = nullptr;
@@ -824,7 +824,9 @@ uint16_t ndx_step(IndexTree& t, bool forward) {
   return r;
 }
 
-void ndx_insert(IndexTree& t, uint16_t record) {
+namespace {
+
+void insert_pair(IndexTree& t, uint16_t record) {
   t.key_text_length = t.key_length;
   t.carry_record = record;
   t.carry_page = 0;
@@ -846,7 +848,7 @@ void ndx_insert(IndexTree& t, uint16_t record) {
   t.carry_page = 0;
 }
 
-bool ndx_delete(IndexTree& t, uint16_t record) {
+bool delete_pair(IndexTree& t, uint16_t record) {
   t.key_text_length = t.key_length;
   t.carry_record = record;
   bool found = false;
@@ -863,8 +865,29 @@ bool ndx_delete(IndexTree& t, uint16_t record) {
   return found;
 }
 
+}  // namespace
+
+// Only a change that completes clears the failed mark it sets (see
+// IndexTree::failed).
+// (A caller that has marked the tree failed for a longer change, as
+// build_index does, keeps its mark.)
+void ndx_insert(IndexTree& t, uint16_t record) {
+  const bool was_failed = t.failed;
+  t.failed = true;
+  insert_pair(t, record);
+  t.failed = was_failed;
+}
+
+bool ndx_delete(IndexTree& t, uint16_t record) {
+  const bool was_failed = t.failed;
+  t.failed = true;
+  bool found = delete_pair(t, record);
+  t.failed = was_failed;
+  return found;
+}
+
 void ndx_update_current(IndexTree& t, uint16_t record, const uint8_t* new_key) {
-  if (ndx_current_record(t) != record || record == 0) raise_error(65, t.name);
+  if (ndx_current_record(t) != record || record == 0) raise_error(err_index_sync, t.name);
   std::memcpy(t.key, ndx_current_key(t), t.key_length);
   ndx_delete(t, record);
   std::memcpy(t.key, new_key, t.key_length);

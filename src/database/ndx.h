@@ -1,3 +1,6 @@
+// Index files, 1 of 4: the tree (ndx). The keys are index_keys, the
+// maintenance of a work area's indexes indexing, the commands index_ops.
+//
 // Index files (.NDX): a B+-tree of 512-byte pages that keeps the records of a
 // data file in the order of a key.
 //
@@ -58,6 +61,8 @@ inline constexpr int ndx_name_size = 16;  // 15 characters and the terminator
 inline constexpr int ndx_max_key_length = 250;
 inline constexpr int ndx_numeric_key_length = 6;
 inline constexpr int ndx_expression_size = ndx_page_size - 10;
+// A key expression is read back as at most this many characters.
+inline constexpr int ndx_expression_limit = 254;
 // Deeper than any sound tree can grow (every node has at least two children,
 // and there are fewer than 65,536 pages); a walk that goes deeper has met a
 // cycle.
@@ -115,6 +120,14 @@ struct IndexTree {
   // Position: the buffer holding the leaf of the current key, and the item.
   NodeBuffer* current_leaf = nullptr;
   int current_item = 0;
+
+  // Set while an insert or a delete is under way, and left set when an error
+  // (a read, write or positioning failure, damage found on the way) cuts it
+  // short: the node buffers may then hold half a split or merge, so closing
+  // the index gives the file back without writing them or the header over
+  // the sound file (the index then lacks the change, which REINDEX mends).
+  // Cleared when an index is opened or created.
+  bool failed = false;
 };
 
 bool ndx_is_open(const IndexTree& t);

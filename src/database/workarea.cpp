@@ -4,10 +4,11 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "screen/output.h"
 #include "values/decimal.h"
@@ -18,10 +19,6 @@ int current_area = area_primary;
 
 namespace {
 
-// Switches that record movement reads.
-constexpr int switch_hide_deleted = 12;  // SET DELETED ON
-constexpr int switch_linkage = 14;       // SET LINKAGE ON
-
 [[noreturn]] void io_error(WorkArea& wa, int number) {
   // The file's state is unknown from here on: closing it later only gives the
   // handle back, so that a second failure cannot follow the first.
@@ -30,13 +27,14 @@ constexpr int switch_linkage = 14;       // SET LINKAGE ON
 }
 
 void seek_to(WorkArea& wa, uint32_t offset) {
-  if (platform::file_seek(wa.file_handle, offset) == -1) io_error(wa, 53);
+  if (platform::file_seek(wa.file_handle, offset) == -1) io_error(wa, err_seek);
 }
 
 void write_window(WorkArea& wa) {
   seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
   unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
-  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n)) io_error(wa, 52);
+  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n))
+    io_error(wa, err_write);
   wa.dirty = false;
 }
 
@@ -56,7 +54,7 @@ void fill_missing(WorkArea& wa, long got) {
 void read_window(WorkArea& wa) {
   seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
   long got = platform::file_read(wa.file_handle, wa.window, window_size);
-  if (got < 0) io_error(wa, 51);
+  if (got < 0) io_error(wa, err_read);
   ++wa.window_reads;
   fill_missing(wa, got);
 }
@@ -74,14 +72,6 @@ void mark_closed(WorkArea& wa) {
 
 uint32_t record_length_of(const WorkArea& wa) {
   return record_length(wa.header);
-}
-
-// The linkage step: one record forward in the other area; branch at its end.
-void linkage_step() {
-  other_area();
-  skip_records(1);
-  if (current().at_eof) interp.next_step = step_jump;
-  other_area();
 }
 
 }  // namespace
@@ -105,20 +95,24 @@ void select_area(int n) {
 }
 
 void require_open() {
-  if (!area_open(current_area)) raise_error(60 + current_area);
+  if (!area_open(current_area)) raise_error(err_no_primary + current_area);
 }
 
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void open_data_file(int a) {
+void open_data_file(int a, const uint8_t* first_blocks, long known) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
   int handle = platform::file_open(wa.file_name, platform::OpenMode::read_write);
-  if (handle == -1) raise_error(49, wa.file_name);
-  long got = platform::file_read(handle, wa.window, window_size);
+  if (handle == -1) raise_error(err_open, wa.file_name);
+  long got = known;
+  if (first_blocks)
+    std::memcpy(wa.window, first_blocks, static_cast<size_t>(known));
+  else
+    got = platform::file_read(handle, wa.window, window_size);
   try {
-    if (got < 0) raise_error(51, wa.file_name);
+    if (got < 0) raise_error(err_read, wa.file_name);
     read_header(wa.header, wa.window, got, wa.file_name);
   } catch (const NumberedError&) {
     platform::file_close(handle);
@@ -142,7 +136,7 @@ void create_data_file(int a, const DbfHeader& h, const char* create_as) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
   int handle = platform::file_create(create_as ? create_as : wa.file_name);
-  if (handle == -1) raise_error(48, wa.file_name);
+  if (handle == -1) raise_error(err_create, wa.file_name);
   wa.file_handle = handle;
   wa.header = h;
   set_record_count(wa.header, 0);
@@ -184,7 +178,7 @@ void write_back(WorkArea& wa, int a) {
     make_file_header(wa.header, output.system_date, image);
     seek_to(wa, 0);
     if (platform::file_write(wa.file_handle, image, dbf_block_size) != dbf_block_size)
-      io_error(wa, 52);
+      io_error(wa, err_write);
   }
 }
 
@@ -208,7 +202,7 @@ void close_data_file(int a) {
       throw;
     }
   }
-  if (release() == -1) raise_error(50, wa.file_name);
+  if (release() == -1) raise_error(err_close, wa.file_name);
 }
 
 void close_area() {
@@ -216,10 +210,10 @@ void close_area() {
   try {
     close_data_file(current_area);
   } catch (const NumberedError&) {
-    close_indexes(wa);
+    index_close(wa);
     throw;
   }
-  close_indexes(wa);
+  index_close(wa);
 }
 
 void close_all_databases() {
@@ -312,7 +306,7 @@ void go_bottom() {
 void go_record(uint32_t n) {
   require_open();
   WorkArea& wa = current();
-  if (n < 1 || n > record_count(wa.header)) raise_error(56, wa.file_name);
+  if (n < 1 || n > record_count(wa.header)) raise_error(err_record_out_of_range, wa.file_name);
   wa.at_eof = wa.at_bof = false;
   wa.record_number = static_cast<uint16_t>(n);
   position_record(current_area, n);
@@ -397,7 +391,7 @@ void skip_records(int32_t n) {
 void append_blank(int a) {
   WorkArea& wa = areas[a];
   uint32_t count = record_count(wa.header);
-  if (count >= dbf_max_records) raise_error(66, wa.file_name);
+  if (count >= dbf_max_records) raise_error(err_too_many_records, wa.file_name);
   set_record_count(wa.header, count + 1);
   wa.record_number = static_cast<uint16_t>(count + 1);
   position_record(a, count + 1);
@@ -455,8 +449,7 @@ bool replace_field(int a, const char* name) {
   char key[dbf_name_length + 1];
   int n = 0;
   for (; n < dbf_name_length && name[n]; ++n) {
-    char c = name[n];
-    key[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    key[n] = ascii_upper(name[n]);
   }
   key[n] = 0;
   int offset;
@@ -512,182 +505,4 @@ uint32_t area_record_number() {
 }
 bool area_record_deleted() {
   return is_deleted();
-}
-
-// ---------------------------------------------------------------------------
-// Opcodes
-
-// 99 SELECT: operand 0 PRIMARY, 1 SECONDARY.
-void op_select() {
-  if (interp.operand > area_secondary) raise_error(25);
-  select_area(interp.operand);
-}
-
-// 60 USE [file [INDEX names]]: operand low four bits = 1 + number of index
-// names, 0 for USE alone. The data file name lies below the index names.
-void op_use() {
-  int names = interp.operand & 15;
-  if (names > 1 + index_slot_count) raise_error(25);
-  close_area();
-  if (names == 0) return;
-  int k = names - 1;
-  WorkArea& wa = current();
-  for (int s = k - 1; s >= 0; --s) {
-    take_file_name(kind_index, wa.index_names[s]);
-    require_file(wa.index_names[s]);
-  }
-  if (k < index_slot_count) wa.index_names[k][0] = 0;
-  take_file_name(kind_data, wa.file_name, k == 0);
-  if (static_cast<uint8_t>(wa.file_name[2]) == static_cast<uint8_t>(empty_name_marker)) return;
-  require_file(wa.file_name);
-  open_data_file(current_area);
-  if (k > 0) open_indexes(wa);
-  if (record_count(wa.header) == 0) wa.record_number = 0;
-  go_top();
-}
-
-// 32 GO TOP at the start of a record loop: branch when nothing is left.
-void op_loop_top() {
-  go_top();
-  if (current().at_eof) interp.next_step = step_jump;
-}
-
-// 75 GO BOTTOM.
-void op_go_bottom() {
-  go_bottom();
-}
-
-// 38 GOTO: pops the record number.
-void op_goto() {
-  require_open();
-  uint32_t n = static_cast<uint32_t>(pop_integer(1)) & 0xFFFF;
-  if (n == 0) {
-    new_line();
-    print_text("Illegal goto value, Assumed 1");
-    n = 1;
-  }
-  go_record(n);
-}
-
-// 91 SKIP: operand non-zero skips one record, else pops the count.
-void op_skip() {
-  require_open();
-  skip_records(interp.operand != 0 ? 1 : pop_integer(2));
-}
-
-// 31 SKIP in a record loop: branch at the end; with LINKAGE on, the other
-// area moves along (SET DELETED does not apply to it there).
-void op_loop_skip() {
-  skip_records(1);
-  if (current().at_eof) {
-    interp.next_step = step_jump;
-    return;
-  }
-  if (test_switch(switch_linkage) && area_open(1 - current_area)) {
-    uint16_t saved = interp.switches;
-    interp.switches &= static_cast<uint16_t>(~(1u << switch_hide_deleted));
-    linkage_step();
-    interp.switches = saved;
-  }
-}
-
-// 76 loop steps: 1 SKIP, jumping over the next instruction at the end;
-// 2 the linkage step; 0 is APPEND FROM.
-void op_skip_step() {
-  switch (interp.operand) {
-    case 0:
-      append_from_next();
-      break;
-    case 1:
-      skip_records(1);
-      if (current().at_eof) {
-        interp.operand = 2;
-        interp.next_step = step_jump;
-      }
-      break;
-    case 2:
-      linkage_step();
-      break;
-    default:
-      raise_error(25);
-  }
-}
-
-// 77 GO TOP in SECONDARY, then PRIMARY selected.
-void op_top_secondary() {
-  select_area(area_secondary);
-  go_top();
-  select_area(area_primary);
-}
-
-// 28 end of a scratch-area command: 1 GO TOP in SECONDARY, PRIMARY selected,
-// scratch file closed; 2 scratch file closed; 0 is COPY TO.
-void op_scratch() {
-  switch (interp.operand) {
-    case 0:
-      copy_finish();
-      break;
-    case 1:
-      op_top_secondary();
-      finish_scratch_file();
-      break;
-    case 2:
-      finish_scratch_file();
-      break;
-    default:
-      raise_error(25);
-  }
-}
-
-// 30 branch when the selected file holds no records.
-void op_jump_if_empty() {
-  require_open();
-  if (record_count(current().header) == 0) interp.next_step = step_jump;
-}
-
-// 124 branch when the other area's file holds no records; a closed area
-// counts as empty.
-void op_jump_other_empty() {
-  int other = 1 - current_area;
-  if (!area_open(other) || record_count(areas[other].header) == 0) interp.next_step = step_jump;
-}
-
-// 34 APPEND BLANK.
-void op_append_blank() {
-  require_open();
-  WorkArea& wa = current();
-  append_blank(current_area);
-  if (wa.index_open) index_append(wa);
-  wa.at_eof = true;
-  wa.at_bof = false;
-}
-
-// 120 DELETE, 44 RECALL.
-void op_delete() {
-  set_deletion(false);
-}
-void op_recall() {
-  set_deletion(true);
-}
-
-// 3 REPLACE begin: new replaced-field lists; branch over the command when the
-// record is marked deleted.
-void op_replace_start() {
-  begin_field_changes();
-  if (is_deleted()) interp.next_step = step_jump;
-}
-
-// 69 REPLACE one field: pops the value, then the field name (an area prefix
-// "P." or "S." is dropped; the current area is meant).
-void op_replace() {
-  int value = pop_value();
-  vstack.operand_a = value;
-  char t = type_of(value);
-  if (t == 'U' || t == 'X') raise_error(10);
-  char* name = pop_name();
-  if (name[0] && name[1] == '.') name += 2;
-  for (char* c = name; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  vstack.operand_a = value;
-  if (!replace_field(current_area, name)) raise_error(7, name);
 }

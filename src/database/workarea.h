@@ -96,10 +96,6 @@ inline WorkArea& current() {
 inline bool area_open(int a) {
   return field_count(areas[a].header) != 0;
 }
-// True when a database is open in the area (the name other parts use).
-inline bool area_in_use(int a) {
-  return area_open(a);
-}
 inline uint8_t* record_bytes(WorkArea& wa) {
   return wa.window + wa.record_pos;
 }
@@ -118,8 +114,10 @@ inline void other_area() {
 void require_open();
 
 // The file named in area a's file_name: opened, header checked, window on
-// blocks 0 to 5, no current record, both flags set.
-void open_data_file(int a);
+// blocks 0 to 5, no current record, both flags set. A caller that has just
+// written the file may give its first bytes (known of them, at most the
+// window's size) instead of having them read again.
+void open_data_file(int a, const uint8_t* first_blocks = nullptr, long known = 0);
 // Makes a new file for area a named in its file_name with the given header
 // image (from build_header): the file is created empty and gets its header,
 // records and end-of-data mark when it is closed (a file with no records is
@@ -157,10 +155,6 @@ void set_deletion(bool recall);
 // at most 10 characters. Sets the width and decimals of the field last
 // pushed.
 bool fetch_field(int a, const char* name);
-// The field lookup of a name in an expression: fetch_field.
-inline bool push_field(int a, const char* name) {
-  return fetch_field(a, name);
-}
 // Stores the value at vstack.operand_a into the named field of area a; false
 // when the area is closed, has no such field or the types differ.
 bool replace_field(int a, const char* name);

@@ -22,6 +22,7 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "screen/output.h"
@@ -29,13 +30,6 @@
 #include "startup/start.h"
 
 namespace {
-
-// Opcode slots whose handlers make up the report and the closing.
-constexpr int slot_list_record_start = 10;
-constexpr int slot_clear = 40;
-constexpr int slot_list_fields = 47;
-constexpr int slot_display_structure = 103;
-constexpr int slot_display_memory = 104;
 
 struct AbortRun {
   bool input_gone = false;    // the key script ran out during the abort
@@ -45,7 +39,7 @@ struct AbortRun {
 AbortRun abort_state;
 
 bool is_close_failure(int number) {
-  return number == 50 || number == 52 || number == 53;
+  return number == err_close || number == err_write || number == err_seek;
 }
 
 void put_direct(const char* text) {
@@ -105,7 +99,10 @@ uint8_t abort_key(uint8_t fallback) {
   }
 }
 
-void run_slot(int slot) {
+// Runs the handler in an opcode's slot of the table (whichever handler a
+// build puts there), as the instruction with operand 0 would.
+void run_slot(Opcode slot) {
+  interp.opcode = slot;
   interp.operand = 0;
   interp.next_step = step_advance;
   opcode_table[slot].handler();
@@ -118,7 +115,7 @@ void database_section() {
     bool in_use = false;
     guarded([&] {
       select_area(area);
-      in_use = area_in_use(area);
+      in_use = area_open(area);
     });
     if (!in_use) continue;
     any = true;
@@ -126,13 +123,13 @@ void database_section() {
       put_text(area == 0 ? "Primary" : "Secondary");
       put_text(" data base :");
       new_line();
-      run_slot(slot_display_structure);
+      run_slot(opcode_DISPSTRU);
     });
     guarded([&] {
       new_lines(2);
       put_text("Current record is :");
-      run_slot(slot_list_record_start);
-      run_slot(slot_list_fields);
+      run_slot(opcode_LISTREC);
+      run_slot(opcode_LISTFIELDS);
     });
     guarded([] { new_lines(2); });
   }
@@ -144,7 +141,7 @@ void status_report() {
     new_lines(3);
     put_text("Memory variables contents :");
     new_line();
-    run_slot(slot_display_memory);
+    run_slot(opcode_DISPMEM);
   });
   guarded([] {
     new_lines(3);
@@ -165,7 +162,7 @@ void abort_run(const NumberedError& e) {
   platform::set_break_check(startup_facts.break_check);
   direct_new_line();
   direct_new_line();
-  set_switch(4);
+  set_switch(switch_console);
 
   guarded([] {
     new_lines(2);
@@ -176,12 +173,12 @@ void abort_run(const NumberedError& e) {
   show_active_page();
 
   uint8_t key = abort_key(key_ctrl_c);
-  if (key == key_ctrl_p) set_switch(10);
+  if (key == key_ctrl_p) set_switch(switch_printer);
   if (key != key_ctrl_c) status_report();
   guarded([] { new_lines(2); });
 
   if (!abort_state.skip_closing) {
-    guarded([] { run_slot(slot_clear); });
+    guarded([] { run_slot(opcode_CLEAR); });
     guarded([] { close_alternate(); });
   } else {
     // The databases are closed all the same: an area whose own file failed
@@ -190,8 +187,7 @@ void abort_run(const NumberedError& e) {
     guarded([] { close_all_databases(); });
   }
 
-  std::string name = build::program_name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string name = upper_cased(build::program_name);
   direct_new_line();
   put_direct("          ++++++<<   ABORTING  ");
   put_direct(name.c_str());

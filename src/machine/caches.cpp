@@ -24,16 +24,20 @@ int find_entry(const Cache& c, uint16_t tag) {
   return -1;
 }
 
-// Loads `bytes` bytes from `offset` into the least recently used buffer and
-// returns its position in order[] (always the last).
+// Loads `bytes` bytes from `offset` into the least recently used buffer
+// (the bytes the file lacks set to `fill`), whose position in order[] is
+// the last.
 template <typename Cache>
-int load_entry(Cache& c, uint16_t tag, uint32_t offset, unsigned bytes) {
+void load_entry(Cache& c, uint16_t tag, uint32_t offset, unsigned bytes, uint8_t fill) {
   int b = c.order[cache_entries - 1];
+  // Until the read succeeds the buffer belongs to no page: an error below
+  // must not leave it tagged with bytes it does not hold.
+  c.tag[b] = empty_tag;
+  if (platform::file_seek(c.handle, offset) == -1) raise_error(err_seek, "OVERLAY");
+  if (platform::file_read(c.handle, c.buffer[b], bytes, fill) == -1)
+    raise_error(err_read, "OVERLAY");
   c.tag[b] = tag;
-  if (platform::file_seek(c.handle, offset) == -1) raise_error(53, "OVERLAY");
-  if (platform::file_read(c.handle, c.buffer[b], bytes) == -1) raise_error(51, "OVERLAY");
   ++c.reads;
-  return cache_entries - 1;
 }
 
 }  // namespace
@@ -41,7 +45,10 @@ int load_entry(Cache& c, uint16_t tag, uint32_t offset, unsigned bytes) {
 void locate() {
   uint16_t page = static_cast<uint16_t>(interp.counter >> 9);
   int i = find_entry(code_cache, page);
-  if (i < 0) i = load_entry(code_cache, page, uint32_t{page} * page_bytes, page_bytes);
+  if (i < 0) {
+    load_entry(code_cache, page, uint32_t{page} * page_bytes, page_bytes, code_fill);
+    i = cache_entries - 1;
+  }
   if (i > 0) move_to_front(code_cache.order, i);
   interp.ip = code_cache.buffer[code_cache.order[0]] + (interp.counter & 511) * 3;
 }
@@ -49,7 +56,10 @@ void locate() {
 const uint8_t* fetch_text(uint32_t address) {
   uint16_t window = static_cast<uint16_t>((address >> 11) & 0x1FF);
   int i = find_entry(text_cache, window);
-  if (i < 0) i = load_entry(text_cache, window, uint32_t{window} * window_bytes, window_read);
+  if (i < 0) {
+    load_entry(text_cache, window, uint32_t{window} * window_bytes, window_read, 0);
+    i = cache_entries - 1;
+  }
   if (i > 0) move_to_front(text_cache.order, i);
   return text_cache.buffer[text_cache.order[0]] + (address & 2047);
 }
@@ -57,9 +67,10 @@ const uint8_t* fetch_text(uint32_t address) {
 int fill_caches(int code_handle, int text_handle) {
   code_cache.handle = code_handle;
   text_cache.handle = text_handle;
-  std::memset(code_cache.buffer, 0, sizeof code_cache.buffer);
   std::memset(text_cache.buffer, 0, sizeof text_cache.buffer);
-  if (platform::file_read(code_handle, code_cache.buffer, sizeof code_cache.buffer) == -1) return 1;
+  if (platform::file_read(code_handle, code_cache.buffer, sizeof code_cache.buffer, code_fill) ==
+      -1)
+    return 1;
   if (platform::file_read(text_handle, text_cache.buffer[0], window_read) == -1) return 2;
   for (int i = 0; i < cache_entries; ++i) {
     code_cache.tag[i] = static_cast<uint16_t>(i);

@@ -6,6 +6,12 @@
 // 2048 bytes, window w read as the 2304 bytes from offset w x 2048, so every
 // item that starts in a window can be read from that window's buffer alone.
 //
+// Bytes the program files do not hold (a cut-off or damaged file, the tail
+// of a partial last page or window) never read as another page's bytes: in
+// the code cache they read as code_fill, an unassigned opcode, so the run
+// stops with error 25 at the first instruction the file lacks; in the text
+// cache they read as 0, so an item cut by the end of the file ends there.
+//
 // Both caches keep six buffers and replace the least recently used one.
 // Invariant: order[] is a permutation of 0 to 5 (most recent first), and no
 // two buffers carry the same tag (except several empty tags in the text cache).
@@ -13,12 +19,15 @@
 
 #include <cstdint>
 
+#include "machine/opcode_table.h"
+
 inline constexpr int cache_entries = 6;
 inline constexpr int page_instructions = 512;
 inline constexpr int page_bytes = page_instructions * 3;  // 1536
 inline constexpr int window_bytes = 2048;
 inline constexpr int window_read = 2304;  // window plus 256-byte overhang
 inline constexpr uint16_t empty_tag = 0xFFFF;
+inline constexpr uint8_t code_fill = opcode_UNUSED1;
 
 struct CodeCache {
   uint8_t buffer[cache_entries][page_bytes];

@@ -7,6 +7,7 @@
 #include "machine/errors.h"
 #include "machine/opcode_table.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "screen/output.h"
 #include "values/stack.h"
 
@@ -40,20 +41,20 @@ inline void advance() {
 void run_address_form(uint8_t opcode, uint16_t operand) {
   uint32_t value = (uint32_t{(opcode >> 3) & 0x0Fu} << 16) | operand;
   switch (opcode & 7) {
-    case 0:  // form_call
+    case form_call:
       call_to(static_cast<int32_t>(value));
       return;
-    case 1:  // form_text
+    case form_constant:
       push_constant(fetch_text(value));
       advance();
       return;
-    case 2:  // form_format
+    case form_format:
       interp.format_procedure = static_cast<int32_t>(value);
-      set_switch(9);
+      set_switch(switch_format_procedure);
       advance();
       return;
     default:  // never written by the compiler
-      raise_error(25);
+      raise_error(err_bad_dcode);
   }
 }
 
@@ -65,9 +66,9 @@ void run() {
       for (;;) {
         const uint8_t* ip = interp.ip;
         interp.opcode = ip[0];
-        interp.operand = static_cast<uint16_t>(ip[1] | (ip[2] << 8));
+        interp.operand = get_u16(ip + 1);
         interp.ip = ip + 3;
-        if (interp.opcode >= 0x80) {
+        if (interp.opcode & address_form_bit) {
           run_address_form(interp.opcode, interp.operand);
           continue;
         }

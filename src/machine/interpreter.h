@@ -14,9 +14,65 @@
 //   form 1  push the constant at text address value (OV2)
 //   form 2  select the format procedure at instruction value (switch 9 on)
 //   forms 3-7 never occur in a valid program file (error 25).
+//
+// The run state: every piece of state that lives for the whole run, its
+// owner (the file that defines it and alone changes it, unless said) and what
+// it holds. A new piece of state is added here.
+//
+//   Global records (declared in the owner's header):
+//   interp            machine/interpreter.cpp  counter, ip, opcode, operand,
+//                                              next step, switches, format
+//   control           machine/control.cpp      call stack, exit slots, NEXT
+//                                              counts, last key, aborting
+//   code_cache,       machine/caches.cpp       the resident OV1 pages and OV2
+//   text_cache                                 windows, their handles
+//   vstack            values/stack.cpp         the value stack and the pending
+//                                              input fields below low_limit
+//   number_operand[2] values/decimal.cpp       the operands of the last
+//                                              arithmetic (also result, static)
+//   macro_compiler    values/compiler.cpp      the code and constants of the
+//                                              last run-time compilation
+//   variables         memvars/variables.cpp    the memory-variable table and pool
+//   areas[3],         database/workarea.cpp    the work areas (primary,
+//   current_area                               secondary, scratch), the selected one
+//   area_indexes[2]   database/indexing.cpp    the master index of areas 0 and 1
+//   ndx_io            database/ndx.cpp         page transfer counts (measurements)
+//   output            screen/output.cpp        device mask, alternate file,
+//                                              printer margin, heading, date
+//   screen_state      screen/screen.cpp        pages, cursor, attributes
+//   startup_facts     startup/start.cpp        what start-up found (program
+//                                              prefix, break check)
+//
+//   File-static state (reached only through its file's functions):
+//   abort_state               machine/abort.cpp        the abort's progress
+//   substitution_run          values/macro.cpp         the macro chain guard
+//   nesting                   values/compiler.cpp      expression depth guard
+//   text_transfer, pending    database/bulk.cpp        a bulk command's text
+//                                                      file, its file to rename
+//   copying, appending, rw,   database/*_ops.cpp       the bulk commands in
+//   totalling, updating,                               progress (COPY, APPEND,
+//   joining, sort arenas                               PACK/INSERT, TOTAL,
+//                                                      UPDATE, JOIN, SORT)
+//   drive_dirs, default_letter, platform/files.cpp     the drives, the current
+//   positions                                          drive, handle positions
+//   the file system in place  platform/file_system.cpp host, memory or faulty
+//   fixed date and time,      platform/system.cpp      --today, --now,
+//   printer path                                       --printer
+//   tty, handlers             platform/terminal.cpp    the terminal's modes
+//   break_check, pending_scan platform/console.cpp     the console's key state
 #pragma once
 
 #include <cstdint>
+
+// The address forms (opcode bits 0-2 when bit 7 is set).
+enum AddressForm : uint8_t { form_call = 0, form_constant = 1, form_format = 2 };
+inline constexpr uint8_t address_form_bit = 0x80;
+
+// The opcode byte of an address-form instruction for a 20-bit value (whose
+// low 16 bits are the operand).
+constexpr uint8_t address_form_opcode(AddressForm form, uint32_t value) {
+  return static_cast<uint8_t>(address_form_bit | ((value >> 16) & 0x0F) << 3 | form);
+}
 
 enum NextStep : uint8_t { step_advance = 0, step_jump = 1, step_positioned = 2 };
 
@@ -31,6 +87,27 @@ struct Interpreter {
 };
 
 extern Interpreter interp;
+
+// The switches the system itself tests. The program sets and clears any of
+// the 16 through opcodes 79 and 80 (SET ... ON / OFF); switch 7 is tested
+// nowhere. Switches 0 to 7 are on at start (0x00FF).
+enum Switch : int {
+  switch_bell = 0,              // ring the bell where the system beeps
+  switch_attributes = 1,        // @ SAY / GET display attributes
+  switch_delimiters = 2,        // GET delimiters shown
+  switch_say_to_screen = 3,     // @ output to the screen (off: the printer); Ctrl-S pauses
+  switch_console = 4,           // console output
+  switch_escape = 5,            // ESC interrupts the program
+  switch_report_option = 6,     // report writer option
+  switch_editor_option = 8,     // field editor option
+  switch_format_procedure = 9,  // a format procedure is selected
+  switch_printer = 10,          // printer output
+  switch_alternate = 11,        // alternate-file output
+  switch_hide_deleted = 12,     // records marked deleted are passed over (SET DELETED)
+  switch_exact = 13,            // exact comparison of character values (SET EXACT)
+  switch_linkage = 14,          // a loop's SKIP moves the other work area too (SET LINKAGE)
+  switch_raw_print = 15,        // ? prints values as stored, without the separating space
+};
 
 void set_switch(int n);
 void clear_switch(int n);

@@ -17,7 +17,8 @@ static_assert(count_opcodes() == 128, "opcodes.def must list slots 0 to 127 in o
 }  // namespace
 
 const OpcodeInfo opcode_table[128] = {
-#define OPCODE(num, mnem, handler, kind, meaning) {#mnem, handler, OperandKind::kind, meaning},
+#define OPCODE(num, mnem, handler, kind, meaning) \
+  {#mnem, handler, OperandKind::kind, meaning, #handler},
 #include "machine/opcodes.def"
 #undef OPCODE
 };

@@ -12,7 +12,17 @@ struct OpcodeInfo {
   Handler handler;
   OperandKind kind;
   const char* meaning;
+  const char* handler_name;  // the handler's function name, for the reference
 };
+
+// The command opcodes by mnemonic (opcode_JOINSET is 0, opcode_INT 127), for
+// every place in the code and the tests that names an opcode.
+enum Opcode : uint8_t {
+#define OPCODE(num, mnem, handler, kind, meaning) opcode_##mnem = num,
+#include "machine/opcodes.def"
+#undef OPCODE
+};
+inline constexpr int opcode_count = 128;
 
 // Indexed by opcode 0 to 127.
 extern const OpcodeInfo opcode_table[128];

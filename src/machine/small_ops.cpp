@@ -13,7 +13,13 @@
 void op_nop() {}
 
 void op_unassigned() {
-  raise_error(25);
+  raise_error(err_bad_dcode);
+}
+
+// The handler of every command this version does not carry out yet (see
+// opcodes.def): error 25 naming the command by its table row.
+void op_not_built() {
+  not_built(opcode_table[interp.opcode].mnemonic);
 }
 
 void op_switch_on() {
@@ -33,7 +39,7 @@ void op_clear() {
     vstack.low_limit = value_stack_size - 1;
     return;
   }
-  clear_switch(9);
+  clear_switch(switch_format_procedure);
   clear_variables();
   close_all_databases();
   select_area(0);
@@ -43,8 +49,8 @@ void op_clear() {
 // drive of file names given without one; the rest (a colon) is ignored.
 void op_set_default() {
   const char* name = pop_name();
-  if (*name == 0) raise_error(19);
-  startup_facts.default_drive = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+  if (*name == 0) raise_error(err_null_drive);
+  platform::set_current_drive(*name);
 }
 
 // RESET [drive]: the drive name is popped and ignored; then the operating

@@ -33,7 +33,7 @@ int pack_number(uint8_t out[packed_size]) {
   if (r.is_zero || *d == 0) return r.dec_digits;
   int exponent = r.int_digits > 0 ? 0x3F + r.int_digits : 0x3F - zeros;
   // Counts of 6 bits keep the exponent inside 0x01 to 0x7E.
-  if (exponent < 0 || exponent > 0x7F) raise_error(22);
+  if (exponent < 0 || exponent > 0x7F) raise_error(err_too_many_digits);
   out[0] = static_cast<uint8_t>(exponent | (r.negative ? 0x80 : 0));
   for (int j = 0; j < mantissa_digits && *d; ++j, ++d) {
     int digit = *d - '0';
@@ -52,7 +52,7 @@ bool packed_is_valid(const uint8_t in[packed_size], int dec) {
 
 void unpack_number(const uint8_t in[packed_size], int dec) {
   int k = (in[0] & 0x7F) - 0x3F;
-  if (dec < 0 || dec > max_count || k > max_count) raise_error(22);
+  if (dec < 0 || dec > max_count || k > max_count) raise_error(err_too_many_digits);
   int ints = k > 0 ? k : 0;
   char digits[2 * max_count + 1];
   int len = 0;
@@ -75,7 +75,7 @@ void unpack_number(const uint8_t in[packed_size], int dec) {
   for (int j = skip; j < len; ++j)
     if (digits[j] != '0') zero = false;
   bool negative = (in[0] & 0x80) && !zero;
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(static_cast<uint8_t>(0x80 | (negative ? 0x40 : 0) | dec));
   push_byte(static_cast<uint8_t>(0x80 | (zero ? 0x40 : 0) | ints));
   for (int j = skip; j < len; ++j) push_byte(static_cast<uint8_t>(digits[j]));

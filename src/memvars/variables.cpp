@@ -8,6 +8,7 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/stack.h"
 
@@ -15,27 +16,11 @@ VariableTable variables;
 
 namespace {
 
-void upper_case(char* text) {
-  for (; *text; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
-
 bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Copies up to 10 characters of text, upper-cased, into out (11 bytes).
-void copy_name(const char* text, char* out) {
-  int n = 0;
-  while (n < variable_name_length && text[n]) {
-    out[n] = text[n];
-    ++n;
-  }
-  out[n] = 0;
-  upper_case(out);
 }
 
 int free_block_count() {
@@ -72,6 +57,16 @@ uint16_t write_chain(const uint8_t* bytes, int len) {
 }
 
 }  // namespace
+
+void copy_name(const char* text, char* out) {
+  int n = 0;
+  while (n < variable_name_length && text[n]) {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = 0;
+  upper_case(out);
+}
 
 void clear_variables() {
   for (VariableEntry& e : variables.entries) {
@@ -133,13 +128,13 @@ void release_variable(int index) {
 
 void store_variable(int data_pos, char* name) {
   char type = type_of(data_pos);
-  if (type == 'U' || type == 'X') raise_error(10);
+  if (type == 'U' || type == 'X') raise_error(err_syntax_or_type);
   upper_case(name);
   bool valid = is_letter(name[0]);
   for (const char* p = name + 1; valid && *p; ++p)
     valid = is_letter(*p) || is_digit(*p) || *p == ':';
-  if (!valid) raise_error(12, name);
-  if (name[1] == 0 && std::strchr("TYNF", name[0])) raise_error(24);
+  if (!valid) raise_error(err_bad_variable_name, name);
+  if (name[1] == 0 && std::strchr("TYNF", name[0])) raise_error(err_reserved_name);
 
   // The bytes to store: the type byte and the data, at most 255 of them.
   uint8_t converted[stored_value_limit + 1];
@@ -150,7 +145,7 @@ void store_variable(int data_pos, char* name) {
     NumberOperand& r = number_operand[0];
     r.source = data_pos;
     parse_number(0);
-    converted[0] = 0xCE;
+    converted[0] = type_internal_number;
     converted[1] = static_cast<uint8_t>(0x80 | r.negative | r.dec_digits);
     converted[2] = static_cast<uint8_t>(0x80 | r.is_zero | r.int_digits);
     len = 3;
@@ -166,14 +161,14 @@ void store_variable(int data_pos, char* name) {
   if (index < 0) {
     for (int i = 0; i < variable_slots && index < 0; ++i)
       if (!entry_in_use(i)) index = i;
-    if (index < 0) raise_error(3, name);
+    if (index < 0) raise_error(err_too_many_variables, name);
     std::strcpy(variables.entries[index].name, name);
   } else {
     release_variable(index);
   }
   // Checked before anything is written, so that an exhausted pool never
   // leaves a half-written chain behind (the abort lists the variables).
-  if (free_block_count() < len / block_bytes + 1) raise_error(2);
+  if (free_block_count() < len / block_bytes + 1) raise_error(err_no_variable_space);
   variables.entries[index].first_block = write_chain(bytes, len);
 }
 
@@ -197,7 +192,7 @@ bool matches_skeleton(int index, int kind, const char* skeleton) {
 
 void pop_skeleton(char* out) {
   copy_name(pop_name(), out);
-  if (out[0] == 0) raise_error(18);
+  if (out[0] == 0) raise_error(err_null_skeleton);
 }
 
 void push_item(const char* name, int prefix) {
@@ -206,12 +201,12 @@ void push_item(const char* name, int prefix) {
   switch (prefix) {
     case 0: {
       int area = current_area;
-      if (push_field(area, key) || push_field(1 - area, key)) return;
+      if (fetch_field(area, key) || fetch_field(1 - area, key)) return;
       break;
     }
     case 1:
     case 2:
-      if (push_field(prefix - 1, key)) return;
+      if (fetch_field(prefix - 1, key)) return;
       break;
     case 3:
       break;
@@ -243,38 +238,4 @@ void push_item_text(const char* text) {
     }
   }
   push_item(text, 0);
-}
-
-// 6: pop a name, push the value of that field or variable.
-void op_push_name() {
-  int pos = pop_value();
-  char name[variable_name_length + 1];
-  copy_name(value_text(pos), name);
-  push_item(name, interp.operand);
-}
-
-// 9: STORE value TO names: the value stays intact in the stack area while
-// the names below it are popped.
-void op_store() {
-  int value = pop_value();
-  for (int i = 0; i < interp.operand; ++i) store_variable(value, pop_name());
-}
-
-// 50: RELEASE ALL [LIKE / EXCEPT skeleton].
-void op_release_all() {
-  int kind = interp.operand;
-  char skeleton[variable_name_length + 1] = {};
-  if (kind == 1 || kind == 2) pop_skeleton(skeleton);
-  for (int i = 0; i < variable_slots; ++i)
-    if (entry_in_use(i) && matches_skeleton(i, kind, skeleton)) release_variable(i);
-}
-
-// 51: RELEASE names; a name that is no variable is ignored.
-void op_release() {
-  for (int i = 0; i < interp.operand; ++i) {
-    char* name = pop_name();
-    upper_case(name);
-    int index = find_variable(name);
-    if (index >= 0) release_variable(index);
-  }
 }

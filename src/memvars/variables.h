@@ -60,6 +60,9 @@ inline bool entry_in_use(int index) {
   return variables.entries[index].first_block != free_entry;
 }
 
+// Copies up to 10 characters of text, upper-cased, into out (11 bytes).
+void copy_name(const char* text, char* out);
+
 // Cuts name to 10 characters in place and returns the index of the entry in
 // use with exactly that name, or -1. Callers upper-case the name first.
 int find_variable(char* name);

@@ -1,14 +1,12 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
+#include <cstring>
+
+#include "platform/ascii.h"
+#include "platform/file_system.h"
 
 namespace platform {
 namespace {
@@ -16,17 +14,10 @@ namespace {
 std::array<std::string, 26> drive_dirs;
 char default_letter = 'A';
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }
@@ -42,12 +33,14 @@ SplitName split_dos_name(const std::string& dos_name) {
   std::string rest = dos_name;
   char letter = default_letter;
   if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    letter = ascii_upper(rest[0]);
     rest = rest.substr(2);
   }
   if (rest.empty() || rest.find('/') != std::string::npos || rest.find('\\') != std::string::npos ||
       rest.find("..") != std::string::npos || rest.find('\0') != std::string::npos)
     return out;
+  // SET DEFAULT may name any character; only a letter names a drive.
+  if (letter < 'A' || letter > 'Z') return out;
   out.dir = drive_dirs[letter - 'A'];
   if (!out.dir.empty() && out.dir.back() != '/') out.dir += '/';
   out.base = rest;
@@ -57,18 +50,11 @@ SplitName split_dos_name(const std::string& dos_name) {
 
 // Finds an existing entry of dir whose name equals base ignoring case.
 std::string existing_entry(const std::string& dir, const std::string& base) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
   std::string found;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == base) {
-      found = name;
-      break;
-    }
+  for (const std::string& name : file_system().list(dir)) {
+    if (name == base) return name;
     if (found.empty() && equal_ignoring_case(name, base)) found = name;
   }
-  closedir(d);
   return found;
 }
 
@@ -94,9 +80,7 @@ bool part_matches(const std::string& pattern, const std::string& part, size_t wi
     char pc = i < p.size() ? p[i] : ' ';
     char nc = i < part.size() ? part[i] : ' ';
     if (pc == '?') continue;
-    if (std::toupper(static_cast<unsigned char>(pc)) !=
-        std::toupper(static_cast<unsigned char>(nc)))
-      return false;
+    if (ascii_upper(pc) != ascii_upper(nc)) return false;
   }
   return true;
 }
@@ -104,11 +88,12 @@ bool part_matches(const std::string& pattern, const std::string& part, size_t wi
 }  // namespace
 
 void map_drive(char letter, const std::string& host_dir) {
-  drive_dirs[std::toupper(static_cast<unsigned char>(letter)) - 'A'] = host_dir;
+  char upper = ascii_upper(letter);
+  if (upper >= 'A' && upper <= 'Z') drive_dirs[upper - 'A'] = host_dir;
 }
 
 void set_current_drive(char letter) {
-  default_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  default_letter = ascii_upper(letter);
 }
 
 char current_drive() {
@@ -119,7 +104,7 @@ std::string host_path(const std::string& dos_name) {
   SplitName s = split_dos_name(dos_name);
   if (!s.ok) return {};
   std::string entry = existing_entry(s.dir, s.base);
-  return s.dir + (entry.empty() ? upper(s.base) : entry);
+  return s.dir + (entry.empty() ? upper_cased(s.base) : entry);
 }
 
 bool same_file(const std::string& dos_name, const std::string& other_dos_name) {
@@ -156,7 +141,7 @@ int fresh(int fd) {
 int64_t current_position(int handle) {
   int64_t* pos = position_of(handle);
   if (!pos) return -1;
-  if (*pos < 0) *pos = ::lseek(handle, 0, SEEK_CUR);
+  if (*pos < 0) *pos = file_system().position(handle);
   return *pos;
 }
 }  // namespace
@@ -164,112 +149,81 @@ int64_t current_position(int handle) {
 int file_open(const std::string& dos_name, OpenMode mode) {
   std::string path = host_path(dos_name);
   if (path.empty()) return -1;
-  int fd = ::open(path.c_str(), (mode == OpenMode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fresh(fd);
+  int handle = file_system().open(path, mode);
+  return handle < 0 ? -1 : fresh(handle);
 }
 
 int file_create(const std::string& dos_name) {
   std::string path = host_path(dos_name);
   if (path.empty()) return -1;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : fresh(fd);
+  int handle = file_system().create(path);
+  return handle < 0 ? -1 : fresh(handle);
 }
 
 int file_open_host(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  int handle = file_system().open(path, OpenMode::read);
+  if (handle < 0) {
     // Program files copied from DOS often carry upper-case names: match the
     // last part of the path ignoring case.
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string entry = existing_entry(dir, path.substr(dir.size()));
     if (entry.empty()) return -1;
-    fd = ::open((dir + entry).c_str(), O_RDONLY | O_CLOEXEC);
+    handle = file_system().open(dir + entry, OpenMode::read);
   }
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fresh(fd);
+  return handle < 0 ? -1 : fresh(handle);
 }
 
-long file_read(int handle, void* buffer, unsigned count) {
+long file_read(int handle, void* buffer, unsigned count, uint8_t fill) {
   int64_t pos = current_position(handle);
   if (pos < 0) return -1;
-  size_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pread(handle, p + done, count - done, static_cast<off_t>(pos + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  *position_of(handle) = pos + static_cast<int64_t>(done);
-  return static_cast<long>(done);
+  long done = file_system().read(handle, buffer, count, pos);
+  if (done < 0) return -1;
+  std::memset(static_cast<char*>(buffer) + done, fill, count - static_cast<unsigned long>(done));
+  *position_of(handle) = pos + done;
+  return done;
 }
 
 long file_write(int handle, const void* buffer, unsigned count) {
   int64_t pos = current_position(handle);
   if (pos < 0) return -1;
-  size_t done = 0;
-  const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pwrite(handle, p + done, count - done, static_cast<off_t>(pos + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (done == 0) return -1;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  *position_of(handle) = pos + static_cast<int64_t>(done);
-  return static_cast<long>(done);
+  long done = file_system().write(handle, buffer, count, pos);
+  if (done < 0) return -1;
+  *position_of(handle) = pos + done;
+  return done;
 }
 
 long file_seek(int handle, uint32_t offset) {
   int64_t* pos = position_of(handle);
-  if (!pos) return -1;
+  if (!pos || file_system().seek(handle, offset) < 0) return -1;
   *pos = offset;
   return static_cast<long>(offset);
 }
 
 long file_size(int handle) {
-  struct stat st;
-  if (fstat(handle, &st) != 0) return -1;
-  return static_cast<long>(st.st_size);
+  return file_system().size(handle);
 }
 
 int file_truncate(int handle, uint32_t length) {
-  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
+  return file_system().truncate(handle, length);
 }
 
 int file_close(int handle) {
   if (int64_t* pos = position_of(handle)) *pos = -1;
-  return ::close(handle) == 0 ? 0 : -1;
+  return file_system().close(handle);
 }
 
 int file_delete(const std::string& dos_name) {
   std::string path = host_path(dos_name);
   if (path.empty()) return -1;
-  return ::unlink(path.c_str()) == 0 ? 0 : -1;
+  return file_system().remove(path);
 }
 
 int file_rename(const std::string& from, const std::string& to) {
   std::string a = host_path(from);
   std::string b = host_path(to);
   if (a.empty() || b.empty()) return -1;
-  return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+  return file_system().rename(a, b);
 }
 
 bool dos_name_matches(const std::string& pattern, const std::string& name) {
@@ -285,22 +239,16 @@ std::vector<std::string> find_files(const std::string& dos_pattern) {
   std::vector<std::string> out;
   SplitName s = split_dos_name(dos_pattern);
   if (!s.ok) return out;
-  DIR* d = opendir(s.dir.empty() ? "." : s.dir.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (stat((s.dir + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (dos_name_matches(s.base, name)) out.push_back(upper(name));
+  for (const std::string& name : file_system().list(s.dir)) {
+    if (!file_system().is_regular_file(s.dir + name)) continue;
+    if (dos_name_matches(s.base, name)) out.push_back(upper_cased(name));
   }
-  closedir(d);
   std::sort(out.begin(), out.end());
   return out;
 }
 
 void flush_disk_buffers() {
-  ::sync();
+  file_system().sync();
 }
 
 }  // namespace platform

@@ -8,19 +8,29 @@
 // holds a path separator or ".." is refused, so that no name can reach outside
 // its drive's directory.
 //
-// Every operation reports failure as -1; a read that returns fewer bytes than
-// asked is not a failure.
+// Every operation goes through the file system in place (file_system.h:
+// the host's, or an in-memory or fault-injecting one in tests) and reports
+// failure as -1.
+//
+// The short-read rule: a read that returns fewer bytes than asked is not a
+// failure, and the part of the buffer the file did not fill (past its end)
+// is set to the fill byte the caller names (0 unless it names another), never
+// left holding what an earlier read put there. A reader that would misread
+// zeros names a byte that stops it cleanly (the code cache: an unassigned
+// opcode).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
-enum class OpenMode { read, read_write };
-
-// Drive table. Letters are 'A' to 'Z'.
+// Drive table. Letters are 'A' to 'Z'. The current drive, used for names
+// given without one, is set from --default-drive at start and by SET
+// DEFAULT; this is its one home.
 void map_drive(char letter, const std::string& host_dir);
 void set_current_drive(char letter);
 char current_drive();
@@ -40,7 +50,7 @@ int file_create(const std::string& dos_name);
 // Opens a file named by a host path (the program files, whose prefix is given
 // on the command line by the user and may name any directory).
 int file_open_host(const std::string& path);
-long file_read(int handle, void* buffer, unsigned count);
+long file_read(int handle, void* buffer, unsigned count, uint8_t fill = 0);
 long file_write(int handle, const void* buffer, unsigned count);
 long file_seek(int handle, uint32_t offset);
 long file_size(int handle);

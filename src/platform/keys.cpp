@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -51,7 +53,7 @@ bool function_key(const std::string& name, RawKey& key) {
 }  // namespace
 
 uint8_t letter_scan(char c) {
-  char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char u = ascii_upper(c);
   for (int i = 0; qwerty_rows[i]; ++i)
     if (qwerty_rows[i] == u) return static_cast<uint8_t>(0x10 + i);
   for (int i = 0; home_row[i]; ++i)
@@ -67,8 +69,7 @@ RawKey key_for_char(uint8_t c) {
 }
 
 bool key_by_name(const std::string& raw_name, RawKey& key) {
-  std::string name;
-  for (char c : raw_name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string name = upper_cased(raw_name);
   for (const NamedKey& k : named_keys) {
     if (name == k.name) {
       key = RawKey{k.ch, k.scan};

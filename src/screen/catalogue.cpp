@@ -248,7 +248,7 @@ void op_list_files() {
     skeleton = text;
     for (char& c : skeleton) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  char drive = startup_facts.default_drive;
+  char drive = platform::current_drive();
   if (interp.operand & list_on_bit) {
     const char* text = pop_name();
     if (!*text) raise_error(19);

@@ -16,9 +16,9 @@ OutputState output;
 
 void switch_changed(int n, bool on) {
   uint8_t bit = 0;
-  if (n == 4) bit = device_console;
-  if (n == 10) bit = device_printer;
-  if (n == 11) bit = device_alternate;
+  if (n == switch_console) bit = device_console;
+  if (n == switch_printer) bit = device_printer;
+  if (n == switch_alternate) bit = device_alternate;
   if (!bit) return;
   if (!on)
     output.device_mask &= static_cast<uint8_t>(~bit);
@@ -36,7 +36,7 @@ void printer_sink(uint8_t b) {
 
 void write_alternate_block() {
   if (platform::file_write(output.alternate_handle, output.alternate_buffer, 512) != 512)
-    raise_error(52, output.alternate_name);
+    raise_error(err_write, output.alternate_name);
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ std::string zero_padded(unsigned n, int width) {
 void printer_only() {
   output.saved_device_mask = output.device_mask;
   output.saved_switches = interp.switches;
-  set_switch(10);
-  clear_switch(4);
+  set_switch(switch_printer);
+  clear_switch(switch_console);
 }
 
 void restore_devices() {
@@ -93,14 +93,14 @@ void restore_devices() {
 }
 
 void toggle_printer() {
-  if (test_switch(10))
-    clear_switch(10);
+  if (test_switch(switch_printer))
+    clear_switch(switch_printer);
   else
-    set_switch(10);
+    set_switch(switch_printer);
 }
 
 void eject() {
-  if (test_switch(10) || !test_switch(3)) {
+  if (test_switch(switch_printer) || !test_switch(switch_say_to_screen)) {
     platform::printer_out(0x0D);
     platform::printer_out(0x0C);
     output.printer_row = output.printer_col = 0;
@@ -114,7 +114,7 @@ void close_alternate() {
   int handle = output.alternate_handle;
   output.alternate_count = 0;
   output.alternate_handle = -1;
-  if (platform::file_close(handle) != 0) raise_error(50, output.alternate_name);
+  if (platform::file_close(handle) != 0) raise_error(err_close, output.alternate_name);
 }
 
 void write_date_string(char out[9], int year, int month, int day, bool month_first) {
@@ -145,7 +145,7 @@ void print_value() {
       if (is_internal_number()) {
         number_text(text);
         print_text(text);
-      } else if (test_switch(15) || output.last_field_width <= 0 ||
+      } else if (test_switch(switch_raw_print) || output.last_field_width <= 0 ||
                  std::strchr(value_text(pos), '*')) {
         // A field text holding "*" overflowed its field: its asterisks are
         // shown as stored, never reformatted as 0.
@@ -164,33 +164,9 @@ void print_value() {
       break;
     case 'U':
     case 'X':
-      raise_error(10);
+      raise_error(err_syntax_or_type);
     default:
       break;
   }
-  if (!test_switch(15)) print_space();
-}
-
-void op_output_char() {
-  if (interp.operand == 13)
-    new_line();
-  else
-    put_char(static_cast<uint8_t>(interp.operand & 0xFF));
-}
-
-void op_print() {
-  print_value();
-}
-
-void op_eject() {
-  eject();
-}
-
-void op_close_alternate() {
-  close_alternate();
-  clear_switch(11);
-}
-
-void op_set_margin() {
-  output.printer_margin = static_cast<uint16_t>(pop_integer(1));
+  if (!test_switch(switch_raw_print)) print_space();
 }

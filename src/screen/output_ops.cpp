@@ -23,13 +23,13 @@ enum SetTo { set_alternate = 0, set_date = 1, set_heading = 2, clear_heading = 3
 // SET ALTERNATE ON.
 void set_alternate_file() {
   close_alternate();
-  clear_switch(11);
+  clear_switch(switch_alternate);
   std::string name = make_file_name(pop_name(), ".TXT", true);
   if (name.size() == 3 && name[2] == empty_name_marker) return;
   // Creating the file truncates it: never over a data or index file in use.
-  if (name_in_use(name.c_str())) raise_error(1, name);
+  if (name_in_use(name.c_str())) raise_error(err_file_in_use, name);
   int handle = platform::file_create(name);
-  if (handle == -1) raise_error(48, name);
+  if (handle == -1) raise_error(err_create, name);
   output.alternate_handle = handle;
   output.alternate_name = name;
   output.alternate_count = 0;
@@ -40,7 +40,7 @@ void set_alternate_file() {
 // one separator character of any kind follows each field. No range check.
 void set_date_from_text() {
   int pos = pop_value();
-  if (type_of(pos) != 'C') raise_error(15);
+  if (type_of(pos) != 'C') raise_error(err_text_expected);
   const uint8_t* data = value_data(pos);
   size_t len = std::strlen(reinterpret_cast<const char*>(data));
   // The text as if "00000000" followed it, so every field finds digits.
@@ -68,7 +68,7 @@ void set_date_from_text() {
 // SET HEADING TO text: at most 60 characters are kept.
 void set_report_heading() {
   int pos = pop_value();
-  if (type_of(pos) != 'C') raise_error(15);
+  if (type_of(pos) != 'C') raise_error(err_text_expected);
   std::strncpy(output.report_heading, value_text(pos), sizeof output.report_heading - 1);
   output.report_heading[sizeof output.report_heading - 1] = 0;
 }
@@ -80,9 +80,9 @@ void set_report_heading() {
 // margin, and through the alternate sink (stored there as 0x00).
 void op_fill() {
   for (unsigned n = interp.operand; n > 0; --n) {
-    if (test_switch(4)) platform::console_out(0xFF);
-    if (test_switch(10)) platform::printer_out(0xFF);
-    if (test_switch(11) && output.alternate_handle != -1) alternate_sink(0xFF);
+    if (test_switch(switch_console)) platform::console_out(0xFF);
+    if (test_switch(switch_printer)) platform::printer_out(0xFF);
+    if (test_switch(switch_alternate) && output.alternate_handle != -1) alternate_sink(0xFF);
   }
 }
 
@@ -107,4 +107,28 @@ void op_set_to() {
       output.report_heading[0] = 0;
       break;
   }
+}
+
+void op_output_char() {
+  if (interp.operand == 13)
+    new_line();
+  else
+    put_char(static_cast<uint8_t>(interp.operand & 0xFF));
+}
+
+void op_print() {
+  print_value();
+}
+
+void op_eject() {
+  eject();
+}
+
+void op_close_alternate() {
+  close_alternate();
+  clear_switch(switch_alternate);
+}
+
+void op_set_margin() {
+  output.printer_margin = static_cast<uint16_t>(pop_integer(1));
 }

@@ -13,6 +13,7 @@
 #include "build_config.h"
 #include "machine/errors.h"
 #include "platform/console.h"
+#include "platform/faulty_files.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
   if (opt.has_now) platform::fix_time(opt.now);
   if (!opt.printer.empty()) platform::set_printer_file(opt.printer);
   platform::install_signal_handlers();
+  // A hook for end-to-end tests of I/O failures, deliberately left out of
+  // the options' help (faulty_files.h).
+  if (!platform::install_file_faults_from_environment())
+    return fail(std::string("malformed ") + platform::file_faults_variable);
 
   bool dumb = !opt.keys.empty() ? false : !terminal_can_address_cursor();
   bool headless = !opt.keys.empty() || !isatty(0) || !isatty(1) || dumb;

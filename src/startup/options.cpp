@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "build_config.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool is_drive_letter(const std::string& s) {
 }
 
 char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ascii_upper(c);
 }
 
 }  // namespace

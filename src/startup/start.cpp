@@ -93,7 +93,6 @@ void start_program(const std::vector<std::string>& args) {
   clear_variables();
   platform::Date d = platform::today();
   set_system_date(d.year, d.month, d.day);
-  startup_facts.default_drive = platform::current_drive();
   startup_facts.break_check = platform::get_break_check();
   platform::set_break_check(false);
   interp = Interpreter{};

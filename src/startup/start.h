@@ -6,8 +6,7 @@
 #include <vector>
 
 struct StartupFacts {
-  bool break_check = true;   // Ctrl-Break checking state found at start
-  char default_drive = 'A';  // file names without a drive go here (SET DEFAULT changes it)
+  bool break_check = true;  // Ctrl-Break checking state found at start
   std::string code_path, text_path;
 };
 

@@ -4,6 +4,8 @@
 
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
+#include "values/operator_codes.h"
 #include "values/stack.h"
 
 MacroCompiler macro_compiler;
@@ -41,7 +43,7 @@ enum Token {
   tk_eof,
   tk_str,
   tk_peek,
-  tk_type,  // tk_type + n: the one-argument function n - 3 of opcode 17
+  tk_type,
   tk_int,
   tk_val,
   tk_len,
@@ -52,9 +54,8 @@ enum Token {
   tk_test,
 };
 
-constexpr int opcode_binary = 16, opcode_function = 17, opcode_name = 6;
-constexpr int opcode_short_literal = 126, opcode_integer_literal = 127;
-constexpr int opcode_constant = 0x81;  // address form 1 with offset below 64 K
+// Address form 1 (push a constant) with an offset below 64 K.
+constexpr int opcode_constant = address_form_opcode(form_constant, 0);
 
 struct Keyword {
   const char* text;
@@ -82,9 +83,6 @@ bool is_letter(uint8_t c) {
 bool is_digit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
-uint8_t upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
 
 // A token as long as the keyword must equal it (case ignored); a shorter one
 // matches the keyword's first characters when it has at least 4 and the
@@ -94,7 +92,7 @@ bool keyword_matches(int start, int len, const char* keyword) {
   int klen = static_cast<int>(std::strlen(keyword));
   if (len != klen && !(len < klen && len >= 4 && klen >= 5)) return false;
   for (int i = 0; i < len; ++i)
-    if (upper(at(start + i)) != static_cast<uint8_t>(keyword[i])) return false;
+    if (ascii_upper(at(start + i)) != static_cast<uint8_t>(keyword[i])) return false;
   return true;
 }
 
@@ -136,7 +134,7 @@ bool open_follows() {
 
 void scan_name(int p) {
   mc.prefix = 0;
-  uint8_t c = upper(at(p));
+  uint8_t c = ascii_upper(at(p));
   if ((c == 'M' || c == 'P' || c == 'S') && p + 1 < mc.end && at(p + 1) == '.') {
     mc.prefix = c == 'M' ? 3 : c == 'P' ? 1 : 2;
     p += 2;
@@ -229,21 +227,21 @@ void scan() {
       return;
     case '=':
       mc.token = tk_relation;
-      mc.relation = 3;
+      mc.relation = relation_equal;
       return;
     case '<':
       mc.token = tk_relation;
-      mc.relation = 4;
+      mc.relation = relation_less;
       if (p + 1 < mc.end && (at(p + 1) == '=' || at(p + 1) == '>')) {
-        mc.relation = at(p + 1) == '=' ? 1 : 2;
+        mc.relation = at(p + 1) == '=' ? relation_less_equal : relation_not_equal;
         mc.scan_pos = p + 2;
       }
       return;
     case '>':
       mc.token = tk_relation;
-      mc.relation = 5;
+      mc.relation = relation_greater;
       if (p + 1 < mc.end && at(p + 1) == '=') {
-        mc.relation = 0;
+        mc.relation = relation_greater_equal;
         mc.scan_pos = p + 2;
       }
       return;
@@ -305,11 +303,11 @@ bool reserve_constant(int bytes) {
 void emit_literal(int start, int len) {
   uint8_t first = at(start), last = at(start + len - 1);
   if (len == 1 && first < 0x80) {
-    emit(opcode_short_literal, first);
+    emit(opcode_SHORT, first);
     return;
   }
   if (len == 2 && last < 0x80) {
-    emit(opcode_short_literal, first << 8 | last);
+    emit(opcode_SHORT, first << 8 | last);
     return;
   }
   // The first character is escaped when it has bit 7 set, and also when it
@@ -377,7 +375,7 @@ void primary() {
     case tk_minus:
       scan();
       factor();
-      emit(opcode_function, 1);
+      emit(opcode_FUNC, function_negate);
       return;
     case tk_number:
       emit_number(mc.text_start, mc.text_len);
@@ -385,7 +383,7 @@ void primary() {
       return;
     case tk_true:
     case tk_false:
-      emit(opcode_short_literal, mc.token == tk_true ? 0x180 : 0x80);
+      emit(opcode_SHORT, mc.token == tk_true ? 0x180 : 0x80);
       scan();
       return;
     case tk_string:
@@ -394,7 +392,7 @@ void primary() {
       return;
     case tk_name:
       emit_literal(mc.text_start, mc.text_len);
-      emit(opcode_name, mc.prefix);
+      emit(opcode_PUSHNAME, mc.prefix);
       scan();
       return;
     case tk_open:
@@ -405,6 +403,32 @@ void primary() {
     default:
       fail();
       return;
+  }
+}
+
+// The opcode 17 function of a one-argument function token.
+int function_of(int token) {
+  switch (token) {
+    case tk_bang:
+      return function_upper;
+    case tk_type:
+      return function_type;
+    case tk_int:
+      return function_int;
+    case tk_val:
+      return function_val;
+    case tk_len:
+      return function_len;
+    case tk_chr:
+      return function_chr;
+    case tk_file:
+      return function_file;
+    case tk_trim:
+      return function_trim;
+    case tk_rank:
+      return function_rank;
+    default:
+      return function_test;
   }
 }
 
@@ -426,21 +450,21 @@ void function_call(int token) {
     case tk_str:
     case tk_dollar:
       if (count == 2)
-        emit(opcode_integer_literal, token == tk_str ? 0 : 500);
+        emit(opcode_INT, token == tk_str ? 0 : 500);
       else if (count != 3)
         fail();
-      emit(token == tk_str ? 118 : 116, 0);
+      emit(token == tk_str ? opcode_STR : opcode_SUBSTR, 0);
       return;
     case tk_at:
       if (count != 2) fail();
-      emit(opcode_binary, 8);
+      emit(opcode_BINOP, binary_position);
       return;
     default:
       if (count != 1) fail();
       if (token == tk_peek)
-        emit(102, 0);
+        emit(opcode_PEEK, 0);
       else
-        emit(opcode_function, token == tk_bang ? 2 : 3 + token - tk_type);
+        emit(opcode_FUNC, function_of(token));
       return;
   }
 }
@@ -483,21 +507,21 @@ void factor_inner() {
       function_call(token);
       return;
     case tk_eof:
-      emit(117, 0);
+      emit(opcode_EOF, 0);
       scan();
       return;
     case tk_hash:
-      emit(115, 0);
+      emit(opcode_RECNO, 0);
       scan();
       return;
     case tk_star:
-      emit(114, 0);
+      emit(opcode_DELETED, 0);
       scan();
       return;
     case tk_date:
     case tk_inkey:
     case tk_time:
-      emit(token == tk_date ? 119 : token == tk_inkey ? 36 : 12, 0);
+      emit(token == tk_date ? opcode_DATE : token == tk_inkey ? opcode_INKEY : opcode_TIME, 0);
       scan();
       require(tk_open);
       require(tk_close);
@@ -511,30 +535,32 @@ void factor_inner() {
 void term() {
   factor();
   while (mc.token == tk_star || mc.token == tk_slash) {
-    int op = mc.token == tk_star ? 34 : 35;
+    int op = mc.token == tk_star ? binary_multiply : binary_divide;
     scan();
     factor();
-    emit(opcode_binary, op);
+    emit(opcode_BINOP, op);
   }
 }
 
 void sum() {
   term();
   while (mc.token == tk_plus || mc.token == tk_minus) {
-    int op = mc.token == tk_plus ? 33 : 32;
+    int op = mc.token == tk_plus ? binary_add : binary_subtract;
     scan();
     term();
-    emit(opcode_binary, op);
+    emit(opcode_BINOP, op);
   }
 }
 
 void relation() {
   sum();
   while (mc.token == tk_relation || mc.token == tk_hash || mc.token == tk_dollar) {
-    int op = mc.token == tk_dollar ? 16 : mc.token == tk_hash ? 24 + 2 : 24 + mc.relation;
+    int relation = mc.token == tk_hash ? int{relation_not_equal} : mc.relation;
+    int op =
+        mc.token == tk_dollar ? int{binary_contained} : binary_operand(group_compare, relation);
     scan();
     sum();
-    emit(opcode_binary, op);
+    emit(opcode_BINOP, op);
   }
 }
 
@@ -548,7 +574,7 @@ void not_term() {
   }
   scan();
   relation();
-  emit(opcode_function, 0);
+  emit(opcode_FUNC, function_not);
 }
 
 void and_term() {
@@ -556,7 +582,7 @@ void and_term() {
   while (mc.token == tk_and) {
     scan();
     not_term();
-    emit(opcode_binary, 1);
+    emit(opcode_BINOP, binary_and);
   }
 }
 
@@ -565,7 +591,7 @@ void expression() {
   while (mc.token == tk_or) {
     scan();
     and_term();
-    emit(opcode_binary, 0);
+    emit(opcode_BINOP, binary_or);
   }
 }
 
@@ -600,7 +626,7 @@ void run_compiled() {
     uint16_t operand = static_cast<uint16_t>(mc.code[pc + 1] | mc.code[pc + 2] << 8);
     interp.opcode = opcode;
     interp.operand = operand;
-    if (opcode >= 0x80) {
+    if (opcode & address_form_bit) {
       if (operand >= mc.const_len) break;
       push_constant(mc.constants + operand);
     } else if (opcode == compiled_end_opcode) {

@@ -21,9 +21,11 @@
 
 #include <cstdint>
 
+#include "machine/opcode_table.h"
+
 inline constexpr int compiled_code_size = 768;
 inline constexpr int compiled_constants_size = 256;
-inline constexpr uint8_t compiled_end_opcode = 95;
+inline constexpr uint8_t compiled_end_opcode = opcode_RETURN;
 
 struct MacroCompiler {
   const char* source = nullptr;

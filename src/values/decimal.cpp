@@ -51,7 +51,7 @@ inline bool is_digit(uint8_t c) {
 }
 
 [[noreturn]] void too_many_digits() {
-  raise_error(22);
+  raise_error(err_too_many_digits);
 }
 
 // Room for n more bytes on the value stack; the caller writes them and then
@@ -507,7 +507,7 @@ void push_register(bool negate) {
   if (r.int_digits > max_number_digits || r.dec_digits > max_number_digits) too_many_digits();
   int len = r.int_digits + r.dec_digits;
   uint8_t* w = stack_room(4 + len + digit_slack);
-  *w++ = 0xCE;
+  *w++ = type_internal_number;
   *w++ = static_cast<uint8_t>(0x80 | r.dec_digits | negative);
   *w++ = static_cast<uint8_t>(0x80 | r.int_digits | r.is_zero);
   copy_down(w, r.digits, len);  // may be the same bytes
@@ -649,147 +649,126 @@ void multiply_numbers() {
   strip_and_push(l.negative ^ r.negative, digits);
 }
 
-// Long division of digit strings. The dividend N is the left digits behind
-// one "0" and followed by zeros, scaled so that the quotient's last digit is
-// the result's last decimal; the divisor B is the right digits without their
-// leading zeros. Each quotient digit is the number of times B goes into the
-// window of m + 1 digits at its position, and the window keeps the
-// remainder. The quotient is exactly the truncated one of repeated
-// subtraction; the digits are found without subtracting up to nine times
-// each (see the two cases below).
-void divide_numbers() {
-  const NumberOperand& l = number_operand[0];
-  const NumberOperand& r = number_operand[1];
-  result.dec_digits = std::max(l.dec_digits, r.dec_digits);
-  if (l.is_zero || r.is_zero) {
-    result.int_digits = 0;
-    result.total = result.dec_digits;
-    push_zero();
-    return;
-  }
-  const int n = l.int_digits + r.dec_digits + result.dec_digits + 1;
-  const char* bd = r.digits;
-  int m = r.int_digits + r.dec_digits;
-  while (*bd == '0') {  // a divisor below 1 has leading zeros
-    ++bd;
-    --m;
-  }
-  const int q = n - m;
-  if (q <= 0) {
-    result.int_digits = 0;
-    result.total = result.dec_digits;
-    push_zero();
-    return;
-  }
+namespace {
+
+// The zero a division gives (a zero operand, or a quotient with no digit
+// above the result's last decimal): the shared exit of those cases.
+void push_zero_quotient() {
+  result.int_digits = 0;
+  result.total = result.dec_digits;
+  push_zero();
+}
+
+// The quotient floor(L * 10^shift / B) by one 128-bit division, when the
+// scaled dividend stays below 10^36 and B below 10^18.
+void divide_small(const NumberOperand& l, const char* bd, int m, int shift, uint8_t negative) {
+  using u128 = unsigned __int128;
   const int la = l.int_digits + l.dec_digits;
-  // The quotient is floor(L * 10^shift / B) for the left digits L and the
-  // divisor B. When the scaled dividend stays below 10^36 and B below 10^18
-  // one 128-bit division gives it.
-  const int shift = n - 1 - la;
-  if (la + shift <= max_small_digits && m <= 18) {
-    using u128 = unsigned __int128;
-    u128 dividend = la > 18 ? static_cast<u128>(parse_digits(l.digits, la - 18)) * ten18 +
-                                  parse_digits(l.digits + la - 18, 18)
-                            : parse_digits(l.digits, la);
-    dividend *= powers_of_ten[std::min(shift, 18)];
-    if (shift > 18) dividend *= powers_of_ten[shift - 18];
-    u128 quotient = dividend / parse_digits(bd, m);
-    if (quotient == 0) {
-      result.int_digits = 0;
-      result.total = result.dec_digits;
-      push_zero();
-      return;
-    }
-    uint64_t high = static_cast<uint64_t>(quotient / ten18);
-    emit_small(l.negative ^ r.negative, high,
-               static_cast<uint64_t>(quotient - static_cast<u128>(high) * ten18),
-               result.dec_digits);
+  u128 dividend = la > 18 ? static_cast<u128>(parse_digits(l.digits, la - 18)) * ten18 +
+                                parse_digits(l.digits + la - 18, 18)
+                          : parse_digits(l.digits, la);
+  dividend *= powers_of_ten[std::min(shift, 18)];
+  if (shift > 18) dividend *= powers_of_ten[shift - 18];
+  u128 quotient = dividend / parse_digits(bd, m);
+  if (quotient == 0) {
+    push_zero_quotient();
     return;
   }
-  char quotient[3 * max_register_digits + 2 + digit_slack];
+  uint64_t high = static_cast<uint64_t>(quotient / ten18);
+  emit_small(negative, high, static_cast<uint64_t>(quotient - static_cast<u128>(high) * ten18),
+             result.dec_digits);
+}
+
+// The q quotient digits for a divisor B of m <= 17 digits; true when one of
+// them is not zero.
+bool divide_by_word(const NumberOperand& l, const char* bd, int m, int q, char* quotient) {
+  const int la = l.int_digits + l.dec_digits;
+  bool nonzero = false;
+  // The divisor fits in 64 bits, and so do the remainder (below B) and a
+  // window of the remainder followed by the next 18 - m dividend digits:
+  // one 64-bit division gives that many quotient digits at once. Dividend
+  // digit j is N[j]: 0 for j = 0 and past the left digits.
+  // The value of count <= 18 dividend digits from position j.
+  auto dividend = [&](int j, int count) -> uint64_t {
+    int begin = std::max(j, 1), end = std::min(j + count, la + 1);
+    if (end <= begin) return 0;
+    return parse_digits(l.digits + begin - 1, end - begin) * powers_of_ten[j + count - end];
+  };
+  const uint64_t divisor = parse_digits(bd, m);
+  uint64_t rem = dividend(0, m);
+  const int group = 18 - m;
+  for (int p = 0; p < q; p += group) {
+    int k = std::min(group, q - p);
+    uint64_t window = rem * powers_of_ten[k] + dividend(p + m, k);
+    uint64_t digits = window / divisor;
+    rem = window - digits * divisor;
+    put_digits(digits, quotient + p, k);
+    nonzero |= digits != 0;
+  }
+  return nonzero;
+}
+
+// The q quotient digits for a divisor B of more than 17 digits, digit by
+// digit over the window nd (n dividend digits); true when one is not zero.
+bool divide_long(const NumberOperand& l, const char* bd, int m, int n, int q, char* quotient) {
+  const int la = l.int_digits + l.dec_digits;
   bool nonzero = false;
   // Dividend digits as values 0 to 9.
   uint8_t nd[3 * max_register_digits + 2];
   uint8_t bv[digit_buffer_size];
-  if (m <= 17) {
-    // The divisor fits in 64 bits, and so do the remainder (below B) and a
-    // window of the remainder followed by the next 18 - m dividend digits:
-    // one 64-bit division gives that many quotient digits at once. Dividend
-    // digit j is N[j]: 0 for j = 0 and past the left digits.
-    // The value of count <= 18 dividend digits from position j.
-    auto dividend = [&](int j, int count) -> uint64_t {
-      int begin = std::max(j, 1), end = std::min(j + count, la + 1);
-      if (end <= begin) return 0;
-      return parse_digits(l.digits + begin - 1, end - begin) * powers_of_ten[j + count - end];
-    };
-    const uint64_t divisor = parse_digits(bd, m);
-    uint64_t rem = dividend(0, m);
-    const int group = 18 - m;
-    for (int p = 0; p < q; p += group) {
-      int k = std::min(group, q - p);
-      uint64_t window = rem * powers_of_ten[k] + dividend(p + m, k);
-      uint64_t digits = window / divisor;
-      rem = window - digits * divisor;
-      put_digits(digits, quotient + p, k);
-      nonzero |= digits != 0;
-    }
-  } else {
-    // Leading 17 digits of B, plus one: dividing the window's leading 18
-    // digits by it never overestimates the quotient digit and falls short
-    // by at most one, which the comparison below corrects.
-    nd[0] = 0;
-    for (int i = 0; i < la; ++i) nd[1 + i] = static_cast<uint8_t>(l.digits[i] - '0');
-    std::memset(nd + 1 + la, 0, static_cast<size_t>(n - 1 - la));
-    for (int j = 0; j < m; ++j) bv[j] = static_cast<uint8_t>(bd[j] - '0');
-    uint64_t top = 0;
-    for (int j = 0; j < 17; ++j) top = top * 10 + bv[j];
-    ++top;
-    for (int p = 0; p < q; ++p) {
-      uint8_t* w = nd + p;  // window of m + 1 digits
-      uint64_t lead = 0;
-      for (int j = 0; j <= 17; ++j) lead = lead * 10 + w[j];
-      unsigned digit = static_cast<unsigned>(lead / top);
-      if (digit) {
-        int borrow = 0;
-        for (int j = m - 1; j >= 0; --j) {
-          int s = w[j + 1] - static_cast<int>(digit * bv[j]) - borrow;
-          borrow = 0;
-          if (s < 0) {
-            borrow = (-s + 9) / 10;
-            s += 10 * borrow;
-          }
-          w[j + 1] = static_cast<uint8_t>(s);
+  // Leading 17 digits of B, plus one: dividing the window's leading 18
+  // digits by it never overestimates the quotient digit and falls short
+  // by at most one, which the comparison below corrects.
+  nd[0] = 0;
+  for (int i = 0; i < la; ++i) nd[1 + i] = static_cast<uint8_t>(l.digits[i] - '0');
+  std::memset(nd + 1 + la, 0, static_cast<size_t>(n - 1 - la));
+  for (int j = 0; j < m; ++j) bv[j] = static_cast<uint8_t>(bd[j] - '0');
+  uint64_t top = 0;
+  for (int j = 0; j < 17; ++j) top = top * 10 + bv[j];
+  ++top;
+  for (int p = 0; p < q; ++p) {
+    uint8_t* w = nd + p;  // window of m + 1 digits
+    uint64_t lead = 0;
+    for (int j = 0; j <= 17; ++j) lead = lead * 10 + w[j];
+    unsigned digit = static_cast<unsigned>(lead / top);
+    if (digit) {
+      int borrow = 0;
+      for (int j = m - 1; j >= 0; --j) {
+        int s = w[j + 1] - static_cast<int>(digit * bv[j]) - borrow;
+        borrow = 0;
+        if (s < 0) {
+          borrow = (-s + 9) / 10;
+          s += 10 * borrow;
         }
-        w[0] = static_cast<uint8_t>(w[0] - borrow);
+        w[j + 1] = static_cast<uint8_t>(s);
       }
-      for (;;) {  // window >= B: subtract once more
-        bool ge = w[0] != 0;
-        if (!ge) {
-          int j = 0;
-          while (j < m && w[j + 1] == bv[j]) ++j;
-          ge = j == m || w[j + 1] > bv[j];
-        }
-        if (!ge) break;
-        int borrow = 0;
-        for (int j = m - 1; j >= 0; --j) {
-          int s = w[j + 1] - bv[j] - borrow;
-          borrow = s < 0;
-          w[j + 1] = static_cast<uint8_t>(s + 10 * borrow);
-        }
-        w[0] = static_cast<uint8_t>(w[0] - borrow);
-        ++digit;
-      }
-      quotient[p] = static_cast<char>('0' + digit);
-      nonzero |= digit != 0;
+      w[0] = static_cast<uint8_t>(w[0] - borrow);
     }
+    for (;;) {  // window >= B: subtract once more
+      bool ge = w[0] != 0;
+      if (!ge) {
+        int j = 0;
+        while (j < m && w[j + 1] == bv[j]) ++j;
+        ge = j == m || w[j + 1] > bv[j];
+      }
+      if (!ge) break;
+      int borrow = 0;
+      for (int j = m - 1; j >= 0; --j) {
+        int s = w[j + 1] - bv[j] - borrow;
+        borrow = s < 0;
+        w[j + 1] = static_cast<uint8_t>(s + 10 * borrow);
+      }
+      w[0] = static_cast<uint8_t>(w[0] - borrow);
+      ++digit;
+    }
+    quotient[p] = static_cast<char>('0' + digit);
+    nonzero |= digit != 0;
   }
-  if (!nonzero) {
-    result.int_digits = 0;
-    result.total = result.dec_digits;
-    push_zero();
-    return;
-  }
-  uint8_t negative = l.negative ^ r.negative;
+  return nonzero;
+}
+
+// Pushes the q quotient digits, the last being the result's last decimal.
+void push_quotient(uint8_t negative, int q, char* quotient) {
   if (q < result.dec_digits) {
     // No integer digit: the quotient's digits are the last decimals.
     emit_number(negative, 0, result.dec_digits, result.dec_digits - q, quotient, q, 0);
@@ -798,6 +777,40 @@ void divide_numbers() {
   result.total = q;
   result.int_digits = q - result.dec_digits;
   strip_and_push(negative, quotient);
+}
+
+}  // namespace
+
+// Long division of digit strings. The dividend N is the left digits behind
+// one "0" and followed by zeros, scaled so that the quotient's last digit is
+// the result's last decimal; the divisor B is the right digits without their
+// leading zeros. Each quotient digit is the number of times B goes into the
+// window of m + 1 digits at its position, and the window keeps the
+// remainder. The quotient is exactly the truncated one of repeated
+// subtraction; the digits are found without subtracting up to nine times
+// each (divide_by_word, divide_long).
+void divide_numbers() {
+  const NumberOperand& l = number_operand[0];
+  const NumberOperand& r = number_operand[1];
+  result.dec_digits = std::max(l.dec_digits, r.dec_digits);
+  if (l.is_zero || r.is_zero) return push_zero_quotient();
+  const int n = l.int_digits + r.dec_digits + result.dec_digits + 1;
+  const char* bd = r.digits;
+  int m = r.int_digits + r.dec_digits;
+  while (*bd == '0') {  // a divisor below 1 has leading zeros
+    ++bd;
+    --m;
+  }
+  const int q = n - m;
+  if (q <= 0) return push_zero_quotient();
+  const int shift = n - 1 - (l.int_digits + l.dec_digits);
+  if (l.int_digits + l.dec_digits + shift <= max_small_digits && m <= 18)
+    return divide_small(l, bd, m, shift, l.negative ^ r.negative);
+  char quotient[3 * max_register_digits + 2 + digit_slack];
+  bool nonzero =
+      m <= 17 ? divide_by_word(l, bd, m, q, quotient) : divide_long(l, bd, m, n, q, quotient);
+  if (!nonzero) return push_zero_quotient();
+  push_quotient(l.negative ^ r.negative, q, quotient);
 }
 
 int compare_numbers() {
@@ -820,7 +833,7 @@ int compare_strings() {
   int i = 0;
   while (a[i] != 0 && a[i] == b[i]) ++i;
   // Stopping at the end of the right text means the left begins with it.
-  if (b[i] == 0 && !test_switch(13)) return 0;
+  if (b[i] == 0 && !test_switch(switch_exact)) return 0;
   return static_cast<int>(a[i]) - static_cast<int>(b[i]);
 }
 

@@ -60,7 +60,7 @@ void push_logical(bool flag) {
 
 void push_integer(unsigned n) {
   n &= 0xFFFF;
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(0x80);
   if (n == 0) {
     push_byte(0xC0);
@@ -101,7 +101,7 @@ void push_constant(const uint8_t* image) {
     push_text(image + 1);
     return;
   }
-  push_byte(0xCE);
+  push_byte(type_internal_number);
   push_byte(static_cast<uint8_t>(0x80 + (b0 & 0x3F)));
   push_text(image + 1);
 }
@@ -109,7 +109,7 @@ void push_constant(const uint8_t* image) {
 void require_type(char letter) {
   if (type_of(vstack.operand_a) != letter) {
     char text[2] = {letter, 0};
-    raise_error(11, text);
+    raise_error(err_wrong_type, text);
   }
 }
 
@@ -124,7 +124,7 @@ int32_t pop_integer(int mode) {
   int pos = vstack.operand_a;
   if (type_of(pos) != 'N') {
     if (mode == 4) return -1;
-    raise_error(11, "N");
+    raise_error(err_wrong_type, "N");
   }
   const uint8_t* d = value_data(pos);
   int64_t n = 0;
@@ -148,6 +148,6 @@ char* pop_name() {
   while (is_blank_class(*start)) ++start;
   uint8_t* end = start + std::strlen(reinterpret_cast<char*>(start));
   while (end > start && end[-1] == ' ') *--end = 0;
-  if (type_of(pos) != 'C') raise_error(23, reinterpret_cast<char*>(start));
+  if (type_of(pos) != 'C') raise_error(err_name_not_text, reinterpret_cast<char*>(start));
   return reinterpret_cast<char*>(start);
 }

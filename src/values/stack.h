@@ -31,6 +31,7 @@
 #include <cstdint>
 
 inline constexpr int value_stack_size = 3700;
+inline constexpr uint8_t type_internal_number = 0xCE;  // 'N' with bit 7 set
 
 struct ValueStack {
   uint8_t area[value_stack_size];

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "machine/caches.h"
+#include "machine/errors.h"
 #include "machine/interpreter.h"
+#include "machine/opcode_table.h"
 #include "platform/files.h"
 
 namespace {
@@ -101,6 +103,39 @@ TEST_F(Caches, TextItemsAreReadFromOneWindowWithItsOverhang) {
   EXPECT_EQ(text_cache.reads, 2);
   // Window 511 lies far beyond the file: a short read is no error.
   EXPECT_EQ(*fetch_text((1u << 20) - 1), 0);
+}
+
+// Instructions the file does not hold (a page past its end, the tail of a
+// cut-off last page) read as the unassigned opcode, whatever page the reused
+// buffer held before, so that the run stops with error 25.
+TEST_F(Caches, BytesTheProgramFileLacksReadAsAnUnassignedOpcode) {
+  std::filesystem::resize_file(dir_ / "P.OV1", (9 * 512 + 100) * 3);
+  for (int p = 0; p < 10; ++p) operand_at(p * 512);  // every buffer holds a real page
+  EXPECT_EQ(operand_at(9 * 512 + 99), 9 * 512 + 99);
+  const int lacking[] = {9 * 512 + 100, 9 * 512 + 511, 12 * 512 + 5, 15 * 512};
+  for (int index : lacking) {
+    interp.counter = index;
+    locate();
+    EXPECT_EQ(interp.ip[0], code_fill) << index;
+    EXPECT_EQ(interp.ip[1] | interp.ip[2] << 8, code_fill << 8 | code_fill) << index;
+    interp.opcode = interp.ip[0];
+    try {
+      opcode_table[interp.opcode].handler();
+      ADD_FAILURE() << "no error at " << index;
+    } catch (const NumberedError& e) {
+      EXPECT_EQ(e.number, err_bad_dcode) << index;
+    }
+  }
+}
+
+TEST_F(Caches, TextBytesTheFileLacksReadAsZero) {
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(*fetch_text(w * 2048 + 100), 'A' + w);
+  std::filesystem::resize_file(dir_ / "P.OV2", 2048 + 101);
+  // Windows past the end evict the four read above; their buffers held texts.
+  for (int w = 5; w < 10; ++w) EXPECT_EQ(*fetch_text(w * 2048 + 100), 0) << w;
+  EXPECT_EQ(*fetch_text(2048 + 100), 'B');
+  EXPECT_EQ(fetch_text(2048 + 101)[0], 0);
+  EXPECT_EQ(*fetch_text(3 * 2048 + 100), 0);  // 'D' before the file was cut
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string render() {
   for (int pc = 0; pc < mc.code_pos; pc += 3) {
     int op = mc.code[pc], operand = mc.code[pc + 1] | mc.code[pc + 2] << 8;
     std::string item;
-    if (op == 0x81) {
+    if (op == address_form_opcode(form_constant, 0)) {
       const uint8_t* image = mc.constants + operand;
       if (image[0] & 0x80) {
         item = image[0] == 0xFF ? "'" + chars(image + 1) + "'"
@@ -45,7 +45,7 @@ std::string render() {
         item = "#" + digits.substr(0, ints) + (dec ? "." + digits.substr(ints) : "") +
                (image[1] & 0x40 ? "/z" : "");
       }
-    } else if (op == 126) {
+    } else if (op == opcode_SHORT) {
       if (operand & 0x80)
         item = operand & 0x100 ? "S.T." : "S.F.";
       else {
@@ -54,15 +54,15 @@ std::string render() {
         if (operand & 0xFF) item += static_cast<char>(operand & 0xFF);
         item += "'";
       }
-    } else if (op == 127) {
+    } else if (op == opcode_INT) {
       item = "I" + std::to_string(operand);
-    } else if (op == 16) {
+    } else if (op == opcode_BINOP) {
       item = "B" + std::to_string(operand);
-    } else if (op == 17) {
+    } else if (op == opcode_FUNC) {
       item = "F" + std::to_string(operand);
-    } else if (op == 6) {
+    } else if (op == opcode_PUSHNAME) {
       item = "V" + std::to_string(operand);
-    } else if (op == 95) {
+    } else if (op == opcode_RETURN) {
       ended = pc + 3 == mc.code_pos && operand == 0;
       continue;
     } else {
@@ -345,12 +345,12 @@ TEST_F(Compiler, CodeAndConstantLimits) {
 }
 
 TEST_F(Compiler, RunLeavesOneValueAndKeepsInterpreterState) {
-  interp.opcode = 55;
+  interp.opcode = opcode_MACRO;
   interp.operand = 1234;
   interp.next_step = step_advance;
   ASSERT_FALSE(compile_expression("'left' $ 'the left side'"));
   run_compiled();
-  EXPECT_EQ(interp.opcode, 55);
+  EXPECT_EQ(interp.opcode, opcode_MACRO);
   EXPECT_EQ(interp.operand, 1234);
   EXPECT_EQ(value_shown(), ".T.");
   EXPECT_EQ(vstack.top, 0);
@@ -451,14 +451,14 @@ TEST_F(Compiler, MacroExpression) {
     SCOPED_TRACE(c.text);
     reset_value_stack();
     push_character(c.text);
-    opcode_table[55].handler();
+    opcode_table[opcode_MACRO].handler();
     EXPECT_EQ(value_shown(), c.value);
     EXPECT_EQ(vstack.top, 0);
   }
   // An undefined variable's value has no text: it fails to compile.
   reset_value_stack();
   push_undefined();
-  opcode_table[55].handler();
+  opcode_table[opcode_MACRO].handler();
   EXPECT_EQ(value_shown(), "X");
 }
 
@@ -484,7 +484,7 @@ TEST_F(Compiler, MacroName) {
     push_character("below");
     push_character(c.text);
     interp.operand = static_cast<uint16_t>(c.operand);
-    opcode_table[125].handler();
+    opcode_table[opcode_MACRONAME].handler();
     EXPECT_EQ(value_shown(), c.value);
     EXPECT_EQ(value_shown(), "'below'");
   }
@@ -492,7 +492,7 @@ TEST_F(Compiler, MacroName) {
   push_character("num");
   interp.operand = 0;
   try {
-    opcode_table[125].handler();
+    opcode_table[opcode_MACRONAME].handler();
     FAIL();
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number, 9);

@@ -11,6 +11,7 @@
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "screen/output.h"
@@ -164,39 +165,39 @@ TEST_F(ControlTest, CtrlPTogglesPrinterAndPausesUntilAnotherKey) {
   // it off again; "z" ends the pause and is not kept for INKEY.
   use_keys("{~CTRL-P}{CTRL-P}z");
   keyboard_check();
-  EXPECT_FALSE(test_switch(10));
+  EXPECT_FALSE(test_switch(switch_printer));
   EXPECT_EQ(control.last_key, 0xFF);
   use_keys("{~CTRL-P}z");
   keyboard_check();
-  EXPECT_TRUE(test_switch(10));
+  EXPECT_TRUE(test_switch(switch_printer));
   EXPECT_TRUE(output.device_mask & device_printer);
-  clear_switch(10);
+  clear_switch(switch_printer);
 }
 
 TEST_F(ControlTest, CtrlSPausesOnlyWithConsoleOrScreenOutput) {
   // Switches 3 and 4 off: Ctrl-S is ignored and the following key stays unread.
-  clear_switch(3);
-  clear_switch(4);
+  clear_switch(switch_say_to_screen);
+  clear_switch(switch_console);
   use_keys("{~CTRL-S}{~a}");
   keyboard_check();
   keyboard_check();
   EXPECT_EQ(control.last_key, 'a');
   // Switch 3 on: Ctrl-S pauses and the key that ends the pause is dropped.
-  set_switch(3);
+  set_switch(switch_say_to_screen);
   control.last_key = 0xFF;
   use_keys("{~CTRL-S}a");
   keyboard_check();
   keyboard_check();
   EXPECT_EQ(control.last_key, 0xFF);
-  set_switch(4);
+  set_switch(switch_console);
 }
 
 TEST_F(ControlTest, EscapeIsIgnoredWithSwitch5OffAndAnsweredNWithItOn) {
-  clear_switch(5);
+  clear_switch(switch_escape);
   use_keys("{~ESC}");
   keyboard_check();
   EXPECT_EQ(row(0), "");
-  set_switch(5);
+  set_switch(switch_escape);
   use_keys("{~ESC}n");
   keyboard_check();  // answered N: returns
   EXPECT_EQ(row(1), "Are you sure? (Y/N)N");
@@ -215,7 +216,7 @@ TEST_F(ControlTest, EscapeAnsweredYEndsTheRunNormally) {
 TEST_F(ControlTest, SetDefaultTakesTheFirstLetterUpperCased) {
   push_character("  b:");
   op_set_default();
-  EXPECT_EQ(startup_facts.default_drive, 'B');
+  EXPECT_EQ(platform::current_drive(), 'B');
   for (const char* empty : {"", "   "}) {
     push_character(empty);
     try {
@@ -225,7 +226,7 @@ TEST_F(ControlTest, SetDefaultTakesTheFirstLetterUpperCased) {
       EXPECT_EQ(e.number, 19);
     }
   }
-  EXPECT_EQ(startup_facts.default_drive, 'B');
+  EXPECT_EQ(platform::current_drive(), 'B');
 }
 
 TEST_F(ControlTest, ResetPopsOneValueOnlyWithOperandZero) {
@@ -242,14 +243,14 @@ TEST_F(ControlTest, ResetPopsOneValueOnlyWithOperandZero) {
 
 TEST_F(ControlTest, ClearGetsOnlyResetsTheInputFieldArea) {
   vstack.low_limit = value_stack_size - 200;
-  set_switch(9);
+  set_switch(switch_format_procedure);
   interp.operand = 1;
   op_clear();
   EXPECT_EQ(vstack.low_limit, value_stack_size - 1);
-  EXPECT_TRUE(test_switch(9));
+  EXPECT_TRUE(test_switch(switch_format_procedure));
   interp.operand = 0;
   op_clear();
-  EXPECT_FALSE(test_switch(9));
+  EXPECT_FALSE(test_switch(switch_format_procedure));
 }
 
 TEST(ErrorMessages, LineIsFirstTextArgumentAndSuffix) {

@@ -110,16 +110,16 @@ TEST_F(AbortTest, ClosingRunsExceptAfterClosingWritingOrPositioningErrors) {
   // CLEAR drops the format procedure (switch 9): a visible sign that the
   // closing ran.
   for (int number : {25, 30, 49, 51, 66}) {
-    set_switch(9);
+    set_switch(switch_format_procedure);
     abort_with({number, ""}, "{CTRL-C}x");
-    EXPECT_FALSE(test_switch(9)) << number;
+    EXPECT_FALSE(test_switch(switch_format_procedure)) << number;
     std::fclose(transcript_);
     transcript_ = nullptr;
   }
   for (int number : {50, 52, 53}) {
-    set_switch(9);
+    set_switch(switch_format_procedure);
     abort_with({number, ""}, "{CTRL-C}x");
-    EXPECT_TRUE(test_switch(9)) << number;
+    EXPECT_TRUE(test_switch(switch_format_procedure)) << number;
     std::fclose(transcript_);
     transcript_ = nullptr;
   }
@@ -148,8 +148,8 @@ TEST_F(AbortTest, WriteErrorInsideTheReportEndsTheRunWithoutLooping) {
   output.alternate_handle = handle;
   output.alternate_name = "Q:ALT.TXT";
   output.alternate_count = 500;
-  set_switch(11);
-  set_switch(9);
+  set_switch(switch_alternate);
+  set_switch(switch_format_procedure);
 
   EXPECT_EQ(abort_with({25, ""}, "x"), exit_error_abort);
   std::string t = transcript();
@@ -157,12 +157,12 @@ TEST_F(AbortTest, WriteErrorInsideTheReportEndsTheRunWithoutLooping) {
   EXPECT_EQ(count(t, "Unrecognizable dCode, incompatible OV1 file !"), 1u) << t;
   EXPECT_EQ(count(t, "ABORTING  MOVA"), 1u) << t;
   EXPECT_NE(t.find("Data base information :"), std::string::npos) << t;
-  EXPECT_TRUE(test_switch(9)) << "the closing must be skipped after error 52";
+  EXPECT_TRUE(test_switch(switch_format_procedure)) << "the closing must be skipped after error 52";
 
   platform::file_close(handle);
   output.alternate_handle = -1;
   output.alternate_count = 0;
-  clear_switch(11);
+  clear_switch(switch_alternate);
   std::filesystem::remove_all(dir);
 }
 

@@ -141,7 +141,7 @@ class ScratchDrive {
     fs::create_directories(dir_);
     platform::map_drive('A', dir_.string() + "/");
     platform::set_current_drive('A');
-    startup_facts.default_drive = 'A';
+    platform::set_current_drive('A');
     reset_work_areas();
     reset_value_stack();
   }

@@ -359,8 +359,8 @@ TEST(DbfRecords, HiddenDeletedRecords) {
   use_file(0, "D");
   WorkArea& wa = areas[0];
   EXPECT_EQ(wa.record_number, 1) << "switch off: deleted records show";
-  SwitchOff off(12);
-  set_switch(12);
+  SwitchOff off(switch_hide_deleted);
+  set_switch(switch_hide_deleted);
   go_top();
   EXPECT_EQ(wa.record_number, 3);
   EXPECT_FALSE(wa.at_eof);
@@ -377,11 +377,11 @@ TEST(DbfRecords, HiddenDeletedRecords) {
   EXPECT_TRUE(wa.at_eof);
   // Everything hidden: GO TOP ends at the end of file.
   for (int r = 1; r <= 5; ++r) {
-    clear_switch(12);
+    clear_switch(switch_hide_deleted);
     go_record(r);
     set_deletion(false);
   }
-  set_switch(12);
+  set_switch(switch_hide_deleted);
   go_top();
   EXPECT_TRUE(wa.at_eof);
   close_area();

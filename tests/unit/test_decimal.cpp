@@ -245,7 +245,7 @@ TEST_F(DecimalTest, StringComparisonAndExactSwitch) {
       {"AB", "AB ", false, false}, {"abc", "abc", true, true},   {"ABC", "ABD", false, false},
   };
   for (bool exact : {false, true}) {
-    exact ? set_switch(13) : clear_switch(13);
+    exact ? set_switch(switch_exact) : clear_switch(switch_exact);
     for (const auto& c : cases) {
       reset_value_stack();
       push_string(c.left);
@@ -256,13 +256,13 @@ TEST_F(DecimalTest, StringComparisonAndExactSwitch) {
     }
   }
   // Bytes compare unsigned; a prefix is smaller.
-  clear_switch(13);
+  clear_switch(switch_exact);
   reset_value_stack();
   push_string("\xE9");
   push_string("z");
   run_op(op_binary, 29);  // >
   EXPECT_EQ(pop_result(), "L:T");
-  set_switch(13);
+  set_switch(switch_exact);
   push_string("AB");
   push_string("ABC");
   run_op(op_binary, 28);  // <

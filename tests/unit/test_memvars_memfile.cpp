@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int op_restore_code = 96, op_save_code = 100;
+constexpr int op_restore_code = opcode_RESTORE, op_save_code = opcode_SAVE;
 
 class Memfile : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class Memfile : public ::testing::Test {
     dir = std::string(tmpl) + "/";
     platform::map_drive('A', dir);
     platform::set_current_drive('A');
-    startup_facts.default_drive = 'A';
+    platform::set_current_drive('A');
     reset_value_stack();
     clear_variables();
   }

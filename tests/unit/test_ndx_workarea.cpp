@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "database/workarea.h"
 #include "machine/interpreter.h"
@@ -42,7 +41,7 @@ void use_indexed(int a, const std::string& data, const std::vector<std::string>&
     std::snprintf(wa.index_names[s], file_name_size, "A:%s.NDX", indexes[s].c_str());
   if (indexes.size() < index_slot_count) wa.index_names[indexes.size()][0] = 0;
   open_data_file(a);
-  if (!indexes.empty()) open_indexes(wa);
+  if (!indexes.empty()) index_open(wa);
   go_top();
 }
 

@@ -235,8 +235,8 @@ TEST_F(OperatorTest, FileFindsNamesOnTheDrive) {
   std::ofstream(dir / "DATA.DBF") << "x";
   std::ofstream(dir / "notes.txt") << "x";
   platform::map_drive('Q', dir.string());
-  char saved_drive = startup_facts.default_drive;
-  startup_facts.default_drive = 'Q';
+  char saved_drive = platform::current_drive();
+  platform::set_current_drive('Q');
   struct Case {
     const char* name;
     const char* expected;
@@ -258,7 +258,7 @@ TEST_F(OperatorTest, FileFindsNamesOnTheDrive) {
   reset_value_stack();
   push_string("   ");
   EXPECT_EQ(error_of([] { run_op(op_function, 8); }), 16);  // empty name
-  startup_facts.default_drive = saved_drive;
+  platform::set_current_drive(saved_drive);
   std::filesystem::remove_all(dir);
 }
 

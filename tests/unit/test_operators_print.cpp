@@ -77,7 +77,7 @@ TEST_F(PrintTest, EveryTypeWithAndWithoutSwitch15) {
   };
   for (const auto& c : cases) {
     reset_value_stack();
-    c.switch15 ? set_switch(15) : clear_switch(15);
+    c.switch15 ? set_switch(switch_raw_print) : clear_switch(switch_raw_print);
     output.last_field_width = c.width;
     output.last_field_decimals = c.dec;
     c.push();
@@ -102,7 +102,7 @@ TEST_F(PrintTest, NumberThenTextSpacing) {
   push_string("AB");
   print_value();
   EXPECT_EQ(printed(), " 5 AB ");
-  set_switch(15);
+  set_switch(switch_raw_print);
   push_number("5");
   print_value();
   push_string("AB");
@@ -136,22 +136,22 @@ TEST_F(PrintTest, ZeroPadded) {
 TEST_F(PrintTest, PrinterOnlyNarrowsAndRestores) {
   // Console on, printer off, alternate selected (a file is open).
   output.alternate_handle = 99;  // never written: nothing is printed here
-  set_switch(4);
-  clear_switch(10);
-  set_switch(11);
+  set_switch(switch_console);
+  clear_switch(switch_printer);
+  set_switch(switch_alternate);
   uint16_t switches = interp.switches;
   EXPECT_EQ(output.device_mask, device_console | device_alternate);
   printer_only();
   EXPECT_EQ(output.device_mask, device_printer | device_alternate);
-  EXPECT_TRUE(test_switch(10));
-  EXPECT_FALSE(test_switch(4));
+  EXPECT_TRUE(test_switch(switch_printer));
+  EXPECT_FALSE(test_switch(switch_console));
   restore_devices();
   EXPECT_EQ(output.device_mask, device_console | device_alternate);
   EXPECT_EQ(interp.switches, switches);
   // Without a file, switch 11 selects nothing.
   output.alternate_handle = -1;
-  clear_switch(11);
-  set_switch(11);
+  clear_switch(switch_alternate);
+  set_switch(switch_alternate);
   EXPECT_EQ(output.device_mask, device_console);
 }
 

@@ -29,7 +29,8 @@ int usage() {
   std::fputs(
       "usage: dasm asm SOURCE BASE    write BASE.OV1 and BASE.OV2 from SOURCE\n"
       "       dasm dis BASE           print BASE.OV1/BASE.OV2 as source\n"
-      "       dasm opcodes            print the opcode reference (Markdown)\n",
+      "       dasm opcodes [SRC]      print the opcode reference (Markdown), with the file\n"
+      "                               under SRC (default: this tree's src/) of each handler\n",
       stderr);
   return 2;
 }
@@ -39,8 +40,13 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
-  if (cmd == "opcodes") {
-    std::fputs(opcode_reference().c_str(), stdout);
+  if (cmd == "opcodes" && argc <= 3) {
+    std::string out, error;
+    if (!opcode_reference(argc == 3 ? argv[2] : DASM_SOURCE_DIR, out, error)) {
+      std::fprintf(stderr, "dasm: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(out.c_str(), stdout);
     return 0;
   }
   if (cmd == "asm" && argc == 4) {

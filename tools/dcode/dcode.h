@@ -23,5 +23,7 @@ std::string disassemble(const ProgramImage& image);
 bool encode_text_constant(const std::string& text, std::vector<uint8_t>& image);
 bool encode_number_constant(const std::string& literal, std::vector<uint8_t>& image);
 
-// The opcode reference as Markdown, generated from the opcode table.
-std::string opcode_reference();
+// The opcode reference (docs/opcodes.md). Each row names the handler and the
+// file under src_dir that defines it; false (with the reason in error) when
+// a handler is defined in no file there.
+bool opcode_reference(const std::string& src_dir, std::string& out, std::string& error);

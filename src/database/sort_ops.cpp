@@ -5,11 +5,12 @@
 // walked forward or backward.
 //
 // The keys are built once, in record order, into a fixed key arena, and
-// the record numbers sorted by (key, record number) in place. The records
-// are then gathered in output order into a fixed record arena, as many at a
-// time as it holds, each gathering a sequential pass over the file, and
-// appended to the target. A file whose records fit the arena (every file of
-// up to 8 MB of records) is read twice; no temporary index file is made.
+// the record numbers sorted by (key, record number) in place. A file whose
+// records fit the fixed record arena (8 MB) is kept there during that same
+// pass and written out in the sorted order: it is read once. A larger file's
+// records are gathered in output order into the arena, as many at a time as
+// it holds, each gathering a sequential pass over the file. No temporary
+// index file is made.
 #include <algorithm>
 #include <cstring>
 
@@ -33,7 +34,14 @@ constexpr int poll_interval = 4096;
 // a sort uses is ever touched.
 uint8_t key_arena[size_t{dbf_max_records} * ndx_max_key_length];
 uint8_t record_arena[record_arena_size];
-uint16_t sort_order[dbf_max_records];
+// The order being sorted: each record's number with the first 14 bytes of
+// its key as two numbers that compare as the key does, so that most
+// comparisons are integer comparisons.
+struct SortEntry {
+  uint64_t prefix;
+  uint64_t second;  // key bytes 8 to 13, then the record number
+};
+SortEntry sort_order[dbf_max_records];
 uint16_t output_rank[dbf_max_records + 1];  // by record number; 0xFFFF: not copied
 KeyList sort_keys;
 
@@ -61,18 +69,55 @@ const uint8_t* key_of(uint16_t r) {
   return key_arena + size_t{r - 1u} * static_cast<size_t>(sort_keys.length);
 }
 
-bool key_before(uint16_t a, uint16_t b) {
-  int c = sort_keys.numeric_width != 0
-              ? compare_numeric(key_of(a), key_of(b))
-              : std::memcmp(key_of(a), key_of(b), static_cast<size_t>(sort_keys.length));
-  return c != 0 ? c < 0 : a < b;
+// A numeric key's 6 bytes, or a character key's first 8, as an unsigned
+// number in the key order. A numeric key's sign bit is set for negative
+// numbers, whose bytes compare reversed: those are inverted, the others get
+// the sign bit, so negatives come first.
+uint64_t key_prefix(const uint8_t* key, int from) {
+  uint64_t v = 0;
+  if (sort_keys.numeric_width != 0) {
+    if (from > 0) return 0;
+    bool negative = key[0] & 0x80;
+    for (int i = 0; i < ndx_numeric_key_length; ++i) v = v << 8 | key[i];
+    v <<= 16;
+    return negative ? ~v : v | (uint64_t{1} << 63);
+  }
+  for (int i = from; i < from + 8; ++i) v = v << 8 | (i < sort_keys.length ? key[i] : 0);
+  return v;
+}
+
+// Key bytes beyond those the entry holds are compared in the key arena.
+constexpr int entry_key_bytes = 14;
+
+SortEntry make_entry(const uint8_t* key, uint32_t r) {
+  return SortEntry{key_prefix(key, 0), (key_prefix(key, 8) & ~uint64_t{0xFFFF}) | r};
+}
+
+uint16_t record_of(const SortEntry& e) {
+  return static_cast<uint16_t>(e.second);
+}
+
+bool key_before(const SortEntry& a, const SortEntry& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  uint64_t a_key = a.second >> 16, b_key = b.second >> 16;
+  if (a_key != b_key) return a_key < b_key;
+  if (sort_keys.numeric_width == 0 && sort_keys.length > entry_key_bytes) {
+    int c =
+        std::memcmp(key_of(record_of(a)) + entry_key_bytes, key_of(record_of(b)) + entry_key_bytes,
+                    static_cast<size_t>(sort_keys.length - entry_key_bytes));
+    if (c != 0) return c < 0;
+  }
+  return record_of(a) < record_of(b);
 }
 
 // Builds every key; returns the number of records that are not deleted,
-// whose numbers fill sort_order.
-int build_keys(SequentialPasses& passes) {
+// whose numbers fill sort_order. With keep, each record is also kept in the
+// record arena at its own place.
+int build_keys(SequentialPasses& passes, bool keep) {
   WorkArea& wa = passes.wa;
   uint32_t count = record_count(wa.header);
+  uint32_t length = record_length(wa.header);
+  uint8_t short_key[ndx_max_key_length];
   int m = 0;
   for (uint32_t r = 1; r <= count; ++r) {
     if (r % poll_interval == 0) passes.poll();
@@ -80,9 +125,13 @@ int build_keys(SequentialPasses& passes) {
     const uint8_t* record = record_bytes(wa);
     output_rank[r] = not_copied;
     if (record[0] == dbf_deleted) continue;
-    build_key(wa.header, sort_keys, record,
-              key_arena + size_t{r - 1} * static_cast<size_t>(sort_keys.length));
-    sort_order[m++] = static_cast<uint16_t>(r);
+    if (keep) std::memcpy(record_arena + size_t{r - 1} * length, record, length);
+    // Keys the entries hold whole are not kept in the arena.
+    uint8_t* key = sort_keys.length > entry_key_bytes
+                       ? key_arena + size_t{r - 1} * static_cast<size_t>(sort_keys.length)
+                       : short_key;
+    build_key(wa.header, sort_keys, record, key);
+    sort_order[m++] = make_entry(key, r);
   }
   return m;
 }
@@ -126,10 +175,19 @@ void op_sort() {
   create_scratch_file(target);
   {
     SequentialPasses passes(wa);
-    int m = build_keys(passes);
+    const bool whole = size_t{record_count(wa.header)} * length <= record_arena_size;
+    int m = build_keys(passes, whole);
     std::sort(sort_order, sort_order + m, key_before);
+    if (whole) {
+      for (int j = 0; j < m; ++j) {
+        uint16_t r = record_of(sort_order[descending ? m - 1 - j : j]);
+        append_blank(area_scratch);
+        std::memcpy(record_bytes(s), record_arena + size_t{r - 1u} * length, length);
+      }
+      m = 0;
+    }
     for (int i = 0; i < m; ++i)
-      output_rank[sort_order[i]] = static_cast<uint16_t>(descending ? m - 1 - i : i);
+      output_rank[record_of(sort_order[i])] = static_cast<uint16_t>(descending ? m - 1 - i : i);
     for (int first = 0; first < m; first += per_pass) {
       int n = std::min(per_pass, m - first);
       gather(passes, first, n);

@@ -61,7 +61,7 @@ void make_pairs(const DbfHeader& target) {
 void write_buffer(int count) {
   TextTransfer& t = text_transfer;
   long n = platform::file_write(t.handle, areas[area_scratch].window, static_cast<unsigned>(count));
-  if (n != count) raise_error(52, areas[area_scratch].file_name);
+  if (n != count) raise_error(err_write, areas[area_scratch].file_name);
 }
 
 void put_byte(uint8_t b) {
@@ -118,12 +118,12 @@ void finish_text() {
   if (platform::file_close(handle) == -1) {
     platform::file_delete(t.temp);
     t.writing = false;
-    raise_error(50, s.file_name);
+    raise_error(err_close, s.file_name);
   }
   t.writing = false;
   if (platform::file_rename(t.temp, s.file_name) == -1) {
     platform::file_delete(t.temp);
-    raise_error(48, s.file_name);
+    raise_error(err_create, s.file_name);
   }
 }
 
@@ -138,7 +138,7 @@ void op_copy_setup() {
   require_open();
   int format = interp.operand >> 6;
   int n = interp.operand & 63;
-  if (format > format_delimited) raise_error(25);
+  if (format > format_delimited) raise_error(err_bad_dcode);
   uint8_t c = static_cast<uint8_t>(format);
   if (format == format_delimited) {
     c = static_cast<uint8_t>(*value_text(pop_value()));
@@ -161,7 +161,7 @@ void op_copy_setup() {
   TextTransfer& t = text_transfer;
   t.temp = temporary_name(s.file_name);
   t.handle = platform::file_create(t.temp);
-  if (t.handle == -1) raise_error(48, s.file_name);
+  if (t.handle == -1) raise_error(err_create, s.file_name);
   t.writing = true;
   t.pos = 0;
 }
@@ -172,11 +172,11 @@ void op_copy_record() {
   if (from.record_number == 0) return;
   const uint8_t* record = record_bytes(from);
   if (copying.format != format_data) {
-    if (text_transfer.handle == -1) raise_error(25);
+    if (text_transfer.handle == -1) raise_error(err_bad_dcode);
     if (record[0] != dbf_deleted) write_line(record);
     return;
   }
-  if (!area_open(area_scratch)) raise_error(25);
+  if (!area_open(area_scratch)) raise_error(err_bad_dcode);
   append_blank(area_scratch);
   WorkArea& s = areas[area_scratch];
   uint8_t* to = record_bytes(s);

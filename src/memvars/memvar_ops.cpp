@@ -1,6 +1,5 @@
-// SAVE TO, RESTORE FROM and DISPLAY MEMORY.
-#include "memvars/memfile.h"
-
+// The memory-variable commands: the push of a data item by name, STORE,
+// RELEASE, SAVE TO, RESTORE FROM and DISPLAY MEMORY.
 #include <cstring>
 #include <string>
 
@@ -8,8 +7,10 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "memvars/memfile.h"
 #include "memvars/packed.h"
 #include "memvars/variables.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "screen/output.h"
 #include "values/decimal.h"
@@ -45,7 +46,7 @@ struct BlockWriter {
     if (used == 0) return;
     std::memset(block + used, 0, memory_block_size - used);
     if (platform::file_write(handle, block, memory_block_size) != memory_block_size)
-      raise_error(52, file);
+      raise_error(err_write, file);
     used = 0;
   }
   void put(uint8_t b) {
@@ -77,20 +78,21 @@ struct BlockReader {
   void skip(int n) {
     while (n-- > 0) next();
   }
-  [[noreturn]] void damaged() { raise_error(51, file); }
+  [[noreturn]] void damaged() { raise_error(err_read, file); }
 };
 
 void write_entry(BlockWriter& w, int index) {
   uint8_t value[stored_value_limit + 1];
   int len = stored_value(index, value);
   uint8_t type = value[0];
-  if (type != 0xCE && type != 'C' && type != 'L') return;  // no other type is ever stored
+  if (type != type_internal_number && type != 'C' && type != 'L')
+    return;  // no other type is ever stored
 
   const char* name = variables.entries[index].name;
   for (int i = 0; i <= variable_name_length; ++i)
     w.put(i < static_cast<int>(std::strlen(name)) ? name[i] : 0);
   w.put(static_cast<uint8_t>(type | 0x80));
-  if (type == 0xCE) {
+  if (type == type_internal_number) {
     // Packed through the value stack, where the number routines read.
     for (int i = 0; i <= len; ++i) push_byte(value[i]);
     vstack.operand_a = pop_value();
@@ -165,14 +167,14 @@ void op_save() {
   // file in use.
   if (name_in_use(file.c_str())) raise_error(1, file);
   int handle = platform::file_create(file);
-  if (handle < 0) raise_error(48, file);
+  if (handle < 0) raise_error(err_create, file);
   OpenFile open_file(handle);
   BlockWriter w{handle, file};
   for (int i = 0; i < variable_slots; ++i)
     if (entry_in_use(i) && matches_skeleton(i, kind, skeleton)) write_entry(w, i);
   w.put(memory_file_end);
   w.flush();
-  if (platform::file_close(open_file.release()) < 0) raise_error(50, file);
+  if (platform::file_close(open_file.release()) < 0) raise_error(err_close, file);
 }
 
 // 96: RESTORE FROM file [ADDITIVE].
@@ -181,11 +183,11 @@ void op_restore() {
   std::string file = make_file_name(pop_name(), ".MEM", true);
   if (file.size() == 3 && (file[2] == empty_name_marker || file[2] == '.')) return;
   int handle = platform::file_open(file, platform::OpenMode::read);
-  if (handle < 0) raise_error(49, file);
+  if (handle < 0) raise_error(err_open, file);
   OpenFile open_file(handle);
   BlockReader r{handle, file};
   for (uint8_t b = r.next(); b != memory_file_end; b = r.next()) restore_entry(r, b);
-  if (platform::file_close(open_file.release()) < 0) raise_error(50, file);
+  if (platform::file_close(open_file.release()) < 0) raise_error(err_close, file);
 }
 
 void display_memory() {
@@ -233,4 +235,38 @@ void display_memory() {
 // 104: DISPLAY MEMORY.
 void op_display_memory() {
   display_memory();
+}
+
+// 6: pop a name, push the value of that field or variable.
+void op_push_name() {
+  int pos = pop_value();
+  char name[variable_name_length + 1];
+  copy_name(value_text(pos), name);
+  push_item(name, interp.operand);
+}
+
+// 9: STORE value TO names: the value stays intact in the stack area while
+// the names below it are popped.
+void op_store() {
+  int value = pop_value();
+  for (int i = 0; i < interp.operand; ++i) store_variable(value, pop_name());
+}
+
+// 50: RELEASE ALL [LIKE / EXCEPT skeleton].
+void op_release_all() {
+  int kind = interp.operand;
+  char skeleton[variable_name_length + 1] = {};
+  if (kind == 1 || kind == 2) pop_skeleton(skeleton);
+  for (int i = 0; i < variable_slots; ++i)
+    if (entry_in_use(i) && matches_skeleton(i, kind, skeleton)) release_variable(i);
+}
+
+// 51: RELEASE names; a name that is no variable is ignored.
+void op_release() {
+  for (int i = 0; i < interp.operand; ++i) {
+    char* name = pop_name();
+    upper_case(name);
+    int index = find_variable(name);
+    if (index >= 0) release_variable(index);
+  }
 }

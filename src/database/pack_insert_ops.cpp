@@ -19,7 +19,6 @@
 #include <string>
 
 #include "database/bulk.h"
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -47,6 +46,10 @@ struct Rewrite {
   uint8_t in_buffer[window_size];
   uint8_t out_buffer[window_size];
   uint8_t head[head_size];  // blocks 0 and 1 of the new file, written last
+  // The new file's first bytes, given to the area when it opens the file
+  // again so that they are not read back.
+  uint8_t first[window_size];
+  int first_known = 0;
   uint8_t record[dbf_max_record_length];
 };
 Rewrite rw;
@@ -55,7 +58,7 @@ void read_more() {
   rw.in_offset += static_cast<uint32_t>(rw.in_valid);
   rw.in_pos = 0;
   long got = platform::file_read(rw.in, rw.in_buffer, window_size);
-  if (got < 0) raise_error(51, rw.name);
+  if (got < 0) raise_error(err_read, rw.name);
   rw.in_valid = static_cast<int>(got);
 }
 
@@ -84,14 +87,16 @@ void flush_out() {
   int skip = 0;
   if (rw.out_offset == 0) {
     std::memcpy(rw.head, rw.out_buffer, head_size);
+    std::memcpy(rw.first, rw.out_buffer, static_cast<size_t>(rw.out_pos));
+    rw.first_known = rw.out_pos;
     skip = head_size;
   }
   unsigned n = static_cast<unsigned>(rw.out_pos - skip);
   if (n > 0) {
     if (platform::file_seek(rw.out, rw.out_offset + static_cast<uint32_t>(skip)) == -1)
-      raise_error(53, rw.name);
+      raise_error(err_seek, rw.name);
     if (platform::file_write(rw.out, rw.out_buffer + skip, n) != static_cast<long>(n))
-      raise_error(52, rw.name);
+      raise_error(err_write, rw.name);
   }
   rw.out_offset += static_cast<uint32_t>(rw.out_pos);
   rw.out_pos = 0;
@@ -122,8 +127,10 @@ void finish_output(const DbfHeader& header, uint32_t count) {
   DbfHeader h = header;
   set_record_count(h, count);
   make_file_header(h, output.system_date, rw.head);
-  if (platform::file_seek(rw.out, 0) == -1) raise_error(53, rw.name);
-  if (platform::file_write(rw.out, rw.head, head_size) != head_size) raise_error(52, rw.name);
+  std::memcpy(rw.first, rw.head, head_size);
+  if (platform::file_seek(rw.out, 0) == -1) raise_error(err_seek, rw.name);
+  if (platform::file_write(rw.out, rw.head, head_size) != head_size)
+    raise_error(err_write, rw.name);
 }
 
 void close_handles() {
@@ -142,11 +149,11 @@ uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
   rw.name = wa.file_name;
   rw.temp = temporary_name(wa.file_name);
   rw.in = platform::file_open(wa.file_name, platform::OpenMode::read);
-  if (rw.in == -1) raise_error(49, rw.name);
+  if (rw.in == -1) raise_error(err_open, rw.name);
   uint32_t kept = 0;
   try {
     rw.out = platform::file_create(rw.temp);
-    if (rw.out == -1) raise_error(48, rw.name);
+    if (rw.out == -1) raise_error(err_create, rw.name);
     rw.in_offset = 0;
     rw.in_pos = rw.in_valid = 0;
     rw.out_pos = 0;
@@ -170,8 +177,8 @@ uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
     finish_output(wa.header, kept);
     int out = rw.out;
     rw.out = -1;
-    if (platform::file_close(out) == -1) raise_error(50, rw.name);
-    if (platform::file_rename(rw.temp, wa.file_name) == -1) raise_error(52, rw.name);
+    if (platform::file_close(out) == -1) raise_error(err_close, rw.name);
+    if (platform::file_rename(rw.temp, wa.file_name) == -1) raise_error(err_write, rw.name);
   } catch (...) {
     close_handles();
     platform::file_delete(rw.temp);
@@ -192,8 +199,11 @@ bool close_for_rewrite(WorkArea& wa) {
 
 // Opens the file again after a rewrite (or after a failed one, so that the
 // error report and the closing find the area as the program left it).
-void reopen(WorkArea& wa, bool index_was_open) {
-  open_data_file(current_area);
+void reopen(WorkArea& wa, bool index_was_open, bool rewritten = false) {
+  if (rewritten)
+    open_data_file(current_area, rw.first, rw.first_known);
+  else
+    open_data_file(current_area);
   if (index_was_open) index_open(wa);
 }
 
@@ -217,7 +227,7 @@ void rewrite_current(WorkArea& wa, bool drop_deleted, uint32_t insert_at, bool& 
     }
     throw;
   }
-  reopen(wa, index_was_open);
+  reopen(wa, index_was_open, true);
 }
 
 }  // namespace
@@ -263,7 +273,7 @@ void op_insert() {
   if (r > count) {
     append_blank(current_area);
   } else {
-    if (count >= dbf_max_records) raise_error(66, wa.file_name);
+    if (count >= dbf_max_records) raise_error(err_too_many_records, wa.file_name);
     bool index_was_open = false;
     rewrite_current(wa, false, r, index_was_open);
   }

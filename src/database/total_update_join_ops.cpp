@@ -10,7 +10,6 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
 #include "database/index_keys.h"
 #include "database/indexing.h"
 #include "machine/control.h"
@@ -23,8 +22,6 @@
 void op_reindex();
 
 namespace {
-
-constexpr int switch_exact = 13;  // SET EXACT ON
 
 struct KeyPair {
   KeyList source;  // the key items in the file the records come from
@@ -130,10 +127,10 @@ void total_pairs(int n, const char (*names)[dbf_name_length + 1]) {
   if (n > 0) {
     for (int i = 0; i < n; ++i) {
       int t = find_field(to, names[i], &offset);
-      if (t < 0) raise_error(67, names[i]);
+      if (t < 0) raise_error(err_field_not_found, names[i]);
       if (field_type(to.fields[t]) != 'N') continue;
       int f = find_field(from, names[i], &offset);
-      if (f < 0) raise_error(67, names[i]);
+      if (f < 0) raise_error(err_field_not_found, names[i]);
       if (field_type(from.fields[f]) == 'N' && !has_pair_for_target(list, t))
         add_pair(list, pair_add, from, f, to, t);
     }
@@ -170,19 +167,20 @@ void update_pairs(const UpdateSpec& spec, const char (*add_names)[dbf_name_lengt
   for (int i = 0; i < spec.add_names; ++i) {
     int t = find_field(to, add_names[i], &offset);
     int f = find_field(from, add_names[i], &offset);
-    if (t < 0 || f < 0) raise_error(54, add_names[i]);
+    if (t < 0 || f < 0) raise_error(err_bad_field_name, add_names[i]);
     if (field_type(to.fields[t]) != 'N' || field_type(from.fields[f]) != 'N')
-      raise_error(55, add_names[i]);
+      raise_error(err_bad_field_type, add_names[i]);
     if (list.count < max_pairs) add_pair(list, pair_add, from, f, to, t);
   }
   for (int i = 0; i < spec.replace_pairs; ++i) {
     const char* source_name = replace_names[i][0];
     const char* target_name = replace_names[i][1];
     int t = find_field(to, target_name, &offset);
-    if (t < 0) raise_error(54, target_name);
+    if (t < 0) raise_error(err_bad_field_name, target_name);
     int f = find_field(from, source_name, &offset);
-    if (f < 0) raise_error(54, source_name);
-    if (field_type(to.fields[t]) != field_type(from.fields[f])) raise_error(55, target_name);
+    if (f < 0) raise_error(err_bad_field_name, source_name);
+    if (field_type(to.fields[t]) != field_type(from.fields[f]))
+      raise_error(err_bad_field_type, target_name);
     if (list.count < max_pairs) add_pair(list, pair_copy, from, f, to, t);
   }
 }
@@ -396,7 +394,7 @@ void op_update() {
   char add_names[64][dbf_name_length + 1];
   pop_field_names(spec.add_names, add_names);
   WorkArea& wa = current();
-  if (spec.random && !wa.index_open) raise_error(62);
+  if (spec.random && !wa.index_open) raise_error(err_no_index);
   char expression[field_text_size];
   pop_key_expression(expression);
   WorkArea& s = areas[area_scratch];
@@ -426,8 +424,8 @@ void op_update() {
 // of names, above the file name. A name in both files is taken once, from
 // PRIMARY, and a name given twice once.
 void op_join_setup() {
-  if (!area_open(area_primary)) raise_error(60);
-  if (!area_open(area_secondary)) raise_error(61);
+  if (!area_open(area_primary)) raise_error(err_no_primary);
+  if (!area_open(area_secondary)) raise_error(err_no_secondary);
   int n = interp.operand & 63;
   char names[64][dbf_name_length + 1];
   pop_field_names(n, names);
@@ -443,7 +441,7 @@ void op_join_setup() {
       int a = area_primary;
       int f = find_field(areas[a].header, names[i], &offset);
       if (f < 0) f = find_field(areas[a = area_secondary].header, names[i], &offset);
-      if (f < 0) raise_error(54, names[i]);
+      if (f < 0) raise_error(err_bad_field_name, names[i]);
       if (!taken(fields, k, names[i])) fits = join_field(a, f, fields, k, length);
     }
   } else {
@@ -469,7 +467,7 @@ void op_join_setup() {
 // 70 JOIN, one record pair: the current records of both areas into a new
 // target record.
 void op_join_record() {
-  if (!area_open(area_scratch)) raise_error(25);
+  if (!area_open(area_scratch)) raise_error(err_bad_dcode);
   for (int a = area_primary; a <= area_secondary; ++a) {
     const WorkArea& wa = areas[a];
     if (wa.record_number == 0 || wa.window[wa.record_pos] == dbf_deleted) return;

@@ -21,26 +21,20 @@
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "values/decimal.h"
 #include "values/macro.h"
+#include "values/operator_codes.h"
 #include "values/stack.h"
 
 namespace {
-
-enum Group {
-  group_logical = 0,
-  group_position = 1,
-  group_contained = 2,
-  group_compare = 3,
-  group_arith = 4
-};
 
 [[noreturn]] void bad_instruction(const char* what) {
   std::string text = " (";
   text += what;
   text += ")";
-  raise_error(25, text);
+  raise_error(err_bad_dcode, text);
 }
 
 // Position (0-based) of the first occurrence of the needle in the haystack,
@@ -50,15 +44,15 @@ int find_text(const char* needle, const char* haystack) {
   return hit ? static_cast<int>(hit - haystack) : -1;
 }
 
-// Character joining, in place: left then right (variant 1), or the left
-// without its trailing blanks, the right, then those blanks (variant 0).
+// Character joining, in place: left then right (join_plain), or the left
+// without its trailing blanks, the right, then those blanks (join_trimmed).
 void join_texts(int variant) {
   uint8_t* left = value_data(vstack.operand_a);
   uint8_t* right = value_data(vstack.operand_b);
   size_t left_len = std::strlen(reinterpret_cast<char*>(left));
   size_t right_len = std::strlen(reinterpret_cast<char*>(right));
   size_t blanks = 0;
-  if (variant == 0)
+  if (variant == join_trimmed)
     while (blanks < left_len && left[left_len - 1 - blanks] == ' ') ++blanks;
   uint8_t* dest = left + left_len - blanks;
   std::memmove(dest, right, right_len);
@@ -68,7 +62,7 @@ void join_texts(int variant) {
 }
 
 void push_negative_six() {
-  const uint8_t bytes[] = {0xCE, 0xC0, 0x81, '6', 0};
+  const uint8_t bytes[] = {type_internal_number, 0xC0, 0x81, '6', 0};
   for (uint8_t b : bytes) push_byte(b);
 }
 
@@ -78,10 +72,10 @@ void push_negative_six() {
 // substitution after a character join.
 void op_binary() {
   int operand = interp.operand;
-  int group = (operand >> 3) & 7;
-  int variant = operand & 7;
+  int group = operator_group_of(operand);
+  int variant = operator_variant_of(operand);
   if (group > group_arith) bad_instruction("operator group");
-  if (group == group_compare && variant > 5) bad_instruction("relation");
+  if (group == group_compare && variant >= relation_count) bad_instruction("relation");
 
   vstack.operand_b = pop_value();
   vstack.operand_a = pop_value();
@@ -95,7 +89,7 @@ void op_binary() {
       if (type != 'L') break;
       bool left = is_true(*value_data(vstack.operand_a));
       bool right = is_true(*value_data(vstack.operand_b));
-      push_logical(variant == 0 ? (left || right) : (left && right));
+      push_logical(variant == logical_or ? (left || right) : (left && right));
       return;
     }
     case group_position: {
@@ -119,18 +113,18 @@ void op_binary() {
     }
     case group_arith: {
       if (type == 'N') {
-        if (variant > 3) bad_instruction("arithmetic variant");
+        if (variant >= arith_variant_count) bad_instruction("arithmetic variant");
         load_operand(0);
         load_operand(1);
-        push_byte(0xCE);
+        push_byte(type_internal_number);
         switch (variant) {
-          case 0:
+          case arith_subtract:
             subtract_numbers();
             break;
-          case 1:
+          case arith_add:
             add_numbers();
             break;
-          case 2:
+          case arith_multiply:
             multiply_numbers();
             break;
           default:
@@ -139,11 +133,11 @@ void op_binary() {
         }
         return;
       }
-      if (type != 'C' || variant > 1) break;
+      if (type != 'C' || variant > join_plain) break;
       join_texts(variant);
       // substitute_at_end itself stops a chain that never ends (a variable
       // whose text ends with a reference to itself).
-      if (variant == 1 && (operand & 0x40))
+      if (variant == join_plain && (operand & operator_macro_flag))
         while (substitute_at_end()) {
         }
       return;
@@ -155,20 +149,21 @@ void op_binary() {
 // 17: unary operator or function, by number.
 void op_function() {
   int function = interp.operand;
-  if (function > 11) bad_instruction("function number");
+  if (function >= function_count) bad_instruction("function number");
   vstack.operand_a = pop_value();
   int pos = vstack.operand_a;
   char type = type_of(pos);
   uint8_t* data = value_data(pos);
 
-  static constexpr char needs[12] = {'L', 'N', 'C', 0, 'N', 'C', 'C', 'N', 'C', 'C', 'C', 0};
+  static constexpr char needs[function_count] = {'L', 'N', 'C', 0,   'N', 'C',
+                                                 'C', 'N', 'C', 'C', 'C', 0};
   if (needs[function] && invalid_on_mismatch(needs[function])) return;
 
   switch (function) {
-    case 0:  // .NOT.
+    case function_not:
       push_logical(!is_true(data[0]));
       break;
-    case 1:  // unary minus
+    case function_negate:
       // A well-formed internal number has its sign flipped in place; zero
       // stays positive. A field's text, or a damaged number, is read and
       // pushed negated.
@@ -183,12 +178,11 @@ void op_function() {
       }
       push_register(true);
       break;
-    case 2:  // ! upper case
-      for (uint8_t* p = data; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<uint8_t>(*p - 'a' + 'A');
+    case function_upper:
+      for (uint8_t* p = data; *p; ++p) *p = ascii_upper(*p);
       repush(pos);
       break;
-    case 3: {  // TYPE()
+    case function_type: {
       if (type == 'X' || type == 0) {
         push_invalid();
         break;
@@ -197,39 +191,39 @@ void op_function() {
       push_character(letter);
       break;
     }
-    case 4: {  // INT(): integer digits only, truncated toward zero
+    case function_int: {  // integer digits only, truncated toward zero
       load_operand(0);
       const NumberOperand& r = number_operand[0];
       int ints = r.int_digits;
-      if (ints > max_number_digits) raise_error(22);
-      push_byte(0xCE);
+      if (ints > max_number_digits) raise_error(err_too_many_digits);
+      push_byte(type_internal_number);
       push_byte(static_cast<uint8_t>(0x80 | (ints ? r.negative : 0)));
       push_byte(static_cast<uint8_t>(ints ? 0x80 | ints : 0xC0));
       for (int i = 0; i < ints; ++i) push_byte(static_cast<uint8_t>(r.digits[i]));
       end_value();
       break;
     }
-    case 5:  // VAL()
+    case function_val:
       push_register(false);
       break;
-    case 6:  // LEN()
+    case function_len:
       push_integer(static_cast<unsigned>(std::strlen(value_text(pos))));
       break;
-    case 7: {  // CHR(): code n mod 256, and 0 stands as 0xFF
+    case function_chr: {  // code n mod 256, and 0 stands as 0xFF
       uint8_t code = static_cast<uint8_t>(pop_integer(0) & 0xFF);
       push_byte('C');
       push_byte(code ? code : 0xFF);
       end_value();
       break;
     }
-    case 8: {  // FILE()
+    case function_file: {
       repush(pos);
       std::string name = make_file_name(pop_name(), ".DBF");
       bool found = name.find('*') == std::string::npos && !platform::find_files(name).empty();
       push_logical(found);
       break;
     }
-    case 9: {  // TRIM(): an all-blank or empty text leaves one blank
+    case function_trim: {  // an all-blank or empty text leaves one blank
       size_t len = std::strlen(value_text(pos));
       while (len > 0 && data[len - 1] == ' ') --len;
       if (len == 0) data[len++] = ' ';
@@ -237,12 +231,12 @@ void op_function() {
       repush(pos);
       break;
     }
-    case 10: {  // RANK(): 0xFF stands for code 0
+    case function_rank: {  // 0xFF stands for code 0
       uint8_t c = data[0];
       push_integer(c == 0xFF ? 0 : c);
       break;
     }
-    case 11:  // TEST(): -6 for a number, else the length of the data
+    case function_test:  // -6 for a number, else the length of the data
       if (type == 'N')
         push_negative_six();
       else

@@ -22,7 +22,7 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
@@ -55,7 +55,7 @@ void fill_buffer() {
   t.valid = 0;
   if (t.ended) return;
   long got = platform::file_read(t.handle, areas[area_scratch].window, window_size);
-  if (got < 0) raise_error(51, areas[area_scratch].file_name);
+  if (got < 0) raise_error(err_read, areas[area_scratch].file_name);
   t.valid = static_cast<int>(got);
   if (got == 0) t.ended = true;
 }
@@ -235,7 +235,7 @@ void drop_uncommitted() {
 void op_append_from_start() {
   require_open();
   int format = interp.operand;
-  if (format > from_delimited) raise_error(25);
+  if (format > from_delimited) raise_error(err_bad_dcode);
   appending.format = format;
   appending.target_area = current_area;
   appending.committed = true;
@@ -251,7 +251,7 @@ void op_append_from_start() {
   } else {
     TextTransfer& t = text_transfer;
     t.handle = platform::file_open(s.file_name, platform::OpenMode::read);
-    if (t.handle == -1) raise_error(49, s.file_name);
+    if (t.handle == -1) raise_error(err_open, s.file_name);
     t.writing = false;
     t.ended = false;
     fill_buffer();

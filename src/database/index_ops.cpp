@@ -1,10 +1,12 @@
+// Index files, 4 of 4: the commands (index_ops). The tree is ndx, the keys
+// index_keys, the maintenance indexing.
+//
 // The index commands: INDEX ON, REINDEX, SET INDEX TO, FIND, and the index
 // maintenance at the end of REPLACE.
 
 #include <cstring>
 
 #include "database/filename.h"
-#include "database/index_hooks.h"
 #include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
@@ -14,15 +16,12 @@
 
 namespace {
 
-constexpr int switch_hide_deleted = 12;  // SET DELETED ON
-constexpr int switch_exact = 13;         // SET EXACT ON
-
 // Pops a value and copies its data (at most 254 bytes) into out.
 void pop_text(char* out) {
   int pos = pop_value();
   const char* from = value_text(pos);
   char digits[digit_buffer_size + 3];
-  if (type_byte(pos) == 0xCE) {
+  if (type_byte(pos) == type_internal_number) {
     // An internal number: its text.
     vstack.operand_a = pos;
     number_text(digits);
@@ -86,7 +85,7 @@ void op_set_index() {
   index_close(wa);
   int k = interp.operand;
   if (k == 0) return;
-  if (k > index_slot_count) raise_error(25);
+  if (k > index_slot_count) raise_error(err_bad_dcode);
   if (k < index_slot_count) wa.index_names[k][0] = 0;
   if (k == 1) {
     take_file_name(kind_index, wa.index_names[0], true);
@@ -123,7 +122,7 @@ void op_find() {
     }
   }
   WorkArea& wa = current();
-  if (!area_open(current_area) || !wa.index_open) raise_error(62);
+  if (!area_open(current_area) || !wa.index_open) raise_error(err_no_index);
   IndexTree& t = index_of(wa).tree;
 
   uint16_t found = 0;

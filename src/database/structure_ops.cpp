@@ -14,7 +14,7 @@
 
 #include "database/bulk.h"
 #include "database/filename.h"
-#include "database/index_hooks.h"
+#include "database/indexing.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
@@ -60,7 +60,7 @@ void put_three_digits(uint8_t* p, int v) {
 void locate_structure_fields(const DbfHeader& h, int* offsets, int* widths) {
   for (int i = 0; i < structure_field_count; ++i) {
     int f = find_field(h, structure_fields[i].name, &offsets[i]);
-    if (f < 0) raise_error(54, structure_fields[i].name);
+    if (f < 0) raise_error(err_bad_field_name, structure_fields[i].name);
     widths[i] = h.fields[f].length;
   }
 }
@@ -105,10 +105,10 @@ FieldDescriptor describe_field(const uint8_t* record, const int* offsets, const 
     int k = 0;
     for (; k < name_width; ++k) text[k] = name[k] ? static_cast<char>(name[k]) : ' ';
     text[k] = 0;
-    raise_error(54, text);
+    raise_error(err_bad_field_name, text);
   }
   uint8_t type = widths[1] > 0 ? static_cast<uint8_t>(std::toupper(record[offsets[1]])) : ' ';
-  if (type != 'N' && type != 'C' && type != 'L') raise_error(55, d.name);
+  if (type != 'N' && type != 'C' && type != 'L') raise_error(err_bad_field_type, d.name);
   d.type = type;
   if (type == 'L') {
     d.length = 1;
@@ -119,7 +119,7 @@ FieldDescriptor describe_field(const uint8_t* record, const int* offsets, const 
   // A field of no bytes holds nothing and would confuse other readers.
   bool bad = width == 0 || (type == 'N' && (decimals > width || width > max_numeric_width)) ||
              (type == 'C' && (decimals != 0 || width > max_character_width));
-  if (bad) raise_error(55, d.name);
+  if (bad) raise_error(err_bad_field_type, d.name);
   d.length = static_cast<uint8_t>(width);
   d.decimals = static_cast<uint8_t>(decimals);
   return d;
@@ -130,7 +130,7 @@ FieldDescriptor describe_field(const uint8_t* record, const int* offsets, const 
 void write_empty_file(const char* name, const DbfHeader& h) {
   std::string temp = temporary_name(name);
   int handle = platform::file_create(temp);
-  if (handle == -1) raise_error(48, name);
+  if (handle == -1) raise_error(err_create, name);
   uint8_t image[2 * dbf_block_size];
   std::memset(image, dbf_end_mark, sizeof image);
   make_file_header(h, output.system_date, image);
@@ -196,7 +196,7 @@ void op_create_from() {
   WorkArea& wa = current();
   take_file_name(kind_data, wa.file_name);
   uint32_t count = record_count(s.header);
-  if (count == 0 || count > dbf_max_fields) raise_error(63, s.file_name);
+  if (count == 0 || count > dbf_max_fields) raise_error(err_too_many_fields, s.file_name);
   int offsets[structure_field_count], widths[structure_field_count];
   locate_structure_fields(s.header, offsets, widths);
   FieldDescriptor fields[dbf_max_fields];
@@ -205,9 +205,10 @@ void op_create_from() {
     position_record(area_scratch, r);
     FieldDescriptor d = describe_field(record_bytes(s), offsets, widths);
     for (uint32_t j = 0; j + 1 < r; ++j)
-      if (std::strncmp(fields[j].name, d.name, dbf_name_length) == 0) raise_error(54, d.name);
+      if (std::strncmp(fields[j].name, d.name, dbf_name_length) == 0)
+        raise_error(err_bad_field_name, d.name);
     length += d.length;
-    if (length > dbf_max_record_length) raise_error(64, s.file_name);
+    if (length > dbf_max_record_length) raise_error(err_record_too_long, s.file_name);
     fields[r - 1] = d;
   }
   close_data_file(area_scratch);

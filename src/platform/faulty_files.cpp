@@ -1,0 +1,141 @@
+#include "platform/faulty_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace platform {
+
+const FileFault* FaultyFileSystem::next(FileCall c) {
+  long n = ++counts_[static_cast<int>(c)];
+  for (const FileFault& f : faults_)
+    if (f.call == c && f.nth == n) return &f;
+  return nullptr;
+}
+
+namespace {
+
+int fail(const FileFault& f) {
+  errno = f.error ? f.error : EIO;
+  return -1;
+}
+
+}  // namespace
+
+int FaultyFileSystem::open(const std::string& path, OpenMode mode) {
+  if (const FileFault* f = next(FileCall::open)) return fail(*f);
+  return inner_.open(path, mode);
+}
+
+int FaultyFileSystem::create(const std::string& path) {
+  if (const FileFault* f = next(FileCall::open)) return fail(*f);
+  return inner_.create(path);
+}
+
+long FaultyFileSystem::read(int handle, void* buffer, unsigned count, int64_t offset) {
+  const FileFault* f = next(FileCall::read);
+  if (f && f->keep < 0) return fail(*f);
+  if (f && static_cast<unsigned long>(f->keep) < count) count = static_cast<unsigned>(f->keep);
+  return inner_.read(handle, buffer, count, offset);
+}
+
+long FaultyFileSystem::write(int handle, const void* buffer, unsigned count, int64_t offset) {
+  const FileFault* f = next(FileCall::write);
+  if (f && f->keep < 0) return fail(*f);
+  if (f && static_cast<unsigned long>(f->keep) < count) count = static_cast<unsigned>(f->keep);
+  return inner_.write(handle, buffer, count, offset);
+}
+
+int FaultyFileSystem::seek(int handle, int64_t offset) {
+  if (const FileFault* f = next(FileCall::seek)) return fail(*f);
+  return inner_.seek(handle, offset);
+}
+
+int FaultyFileSystem::close(int handle) {
+  if (const FileFault* f = next(FileCall::close)) {
+    // The handle is given back all the same, as a failed close(2) does.
+    inner_.close(handle);
+    return fail(*f);
+  }
+  return inner_.close(handle);
+}
+
+namespace {
+
+bool parse_call(const std::string& word, FileCall& out) {
+  static const char* const names[file_call_kinds] = {"open", "read", "write", "seek", "close"};
+  for (int i = 0; i < file_call_kinds; ++i)
+    if (word == names[i]) {
+      out = static_cast<FileCall>(i);
+      return true;
+    }
+  return false;
+}
+
+bool parse_number(const std::string& word, long& out) {
+  if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  out = std::strtol(word.c_str(), nullptr, 10);
+  return true;
+}
+
+bool parse_error(const std::string& word, int& out) {
+  static const struct {
+    const char* name;
+    int value;
+  } known[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+               {"EBADF", EBADF}, {"ENOENT", ENOENT}, {"EROFS", EROFS}};
+  for (const auto& k : known)
+    if (word == k.name) {
+      out = k.value;
+      return true;
+    }
+  long n = 0;
+  if (!parse_number(word, n) || n == 0) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+bool parse_one(const std::string& item, FileFault& f) {
+  std::vector<std::string> parts;
+  std::stringstream in(item);
+  for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  if (!parse_call(parts[0], f.call) || !parse_number(parts[1], f.nth) || f.nth < 1) return false;
+  if (parts.size() == 2) return true;
+  const std::string& how = parts[2];
+  if (how.rfind("short=", 0) == 0) {
+    if (f.call != FileCall::read && f.call != FileCall::write) return false;
+    return parse_number(how.substr(6), f.keep);
+  }
+  return parse_error(how, f.error);
+}
+
+}  // namespace
+
+bool parse_file_faults(const std::string& text, std::vector<FileFault>& out) {
+  std::vector<FileFault> faults;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    FileFault f;
+    if (!parse_one(item, f)) return false;
+    faults.push_back(f);
+  }
+  if (faults.empty()) return false;
+  out.insert(out.end(), faults.begin(), faults.end());
+  return true;
+}
+
+bool install_file_faults_from_environment() {
+  const char* text = std::getenv(file_faults_variable);
+  if (!text) return true;
+  std::vector<FileFault> faults;
+  if (!parse_file_faults(text, faults)) return false;
+  // Lives for the whole run, like the host's file system under it.
+  static FaultyFileSystem faulty(host_file_system());
+  for (const FileFault& f : faults) faulty.add(f);
+  use_file_system(&faulty);
+  return true;
+}
+
+}  // namespace platform
