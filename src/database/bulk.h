@@ -101,3 +101,10 @@ void pop_field_names(int n, char (*names)[dbf_name_length + 1]);
 // order (error 54 for a name the file does not have; a name given twice is
 // taken once).
 void target_structure(int n, const char (*names)[dbf_name_length + 1], DbfHeader& out);
+
+// The structure that the structure file open in area a describes (as COPY
+// STRUCTURE EXTENDED writes it), read and checked whole into out: error 63
+// for no fields or more than 32, 54 for a missing structure field, a bad or
+// repeated name, 55 for a bad type, width or decimals, 64 for records longer
+// than 1,000 bytes. CREATE FROM and the data tool's import use it.
+void structure_from_file(int a, DbfHeader& out);

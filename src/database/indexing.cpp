@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "database/index_build.h"
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "platform/files.h"
@@ -214,12 +215,7 @@ void build_index(const char* expression) {
   if (count == 0) {
     ndx_make_empty_root(t);
   } else {
-    for (uint32_t r = 1; r <= count; ++r) {
-      if (r % 100 == 0) keyboard_check();
-      position_record(a, r);
-      build_current_key(wa);
-      ndx_insert(t, static_cast<uint16_t>(r));
-    }
+    insert_all_records(wa, ai, count);
   }
   t.failed = false;
   index_close(wa);

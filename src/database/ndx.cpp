@@ -15,10 +15,10 @@ namespace {
 // Node access. Child j is the child left of key j (j = n: right of the last
 // key); it lies at offset 1 + j * E, so item i's right child is child i + 1.
 inline int count(const NodeBuffer* b) {
-  return b->image[0];
+  return node_key_count(b);
 }
 inline uint16_t child(const IndexTree& t, const NodeBuffer* b, int j) {
-  return get_u16(b->image + 1 + j * t.entry_size);
+  return node_child(t, b, j);
 }
 inline void set_child(const IndexTree& t, NodeBuffer* b, int j, uint16_t page) {
   put_u16(b->image + 1 + j * t.entry_size, page);
@@ -27,10 +27,10 @@ inline uint8_t* item(const IndexTree& t, NodeBuffer* b, int i) {
   return b->image + 3 + i * t.entry_size;
 }
 inline const uint8_t* item(const IndexTree& t, const NodeBuffer* b, int i) {
-  return b->image + 3 + i * t.entry_size;
+  return node_item(t, b, i);
 }
 inline uint16_t item_record(const uint8_t* it) {
-  return get_u16(it);
+  return item_record_number(it);
 }
 inline bool is_leaf(const IndexTree& t, const NodeBuffer* b) {
   return child(t, b, 0) == 0;
@@ -176,14 +176,6 @@ int scan(const IndexTree& t, const NodeBuffer* b, bool& equal) {
   }
   equal = false;
   return n;
-}
-
-// Order of two whole pairs as stored in items.
-int compare_pairs(const IndexTree& t, const uint8_t* a, const uint8_t* b) {
-  int c = t.numeric ? compare_numeric(a + 2, b + 2) : std::memcmp(a + 2, b + 2, t.key_length);
-  if (c != 0) return c;
-  uint16_t ra = item_record(a), rb = item_record(b);
-  return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
 
 void load_pair(IndexTree& t, const uint8_t* it) {
@@ -531,6 +523,13 @@ int compare_numeric(const uint8_t* a, const uint8_t* b) {
   return neg_a ? -c : c;
 }
 
+int compare_pairs(const IndexTree& t, const uint8_t* a, const uint8_t* b) {
+  int c = t.numeric ? compare_numeric(a + 2, b + 2) : std::memcmp(a + 2, b + 2, t.key_length);
+  if (c != 0) return c;
+  uint16_t ra = item_record(a), rb = item_record(b);
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
 namespace {
 
 void free_buffers(IndexTree& t) {
@@ -557,10 +556,11 @@ void set_name(IndexTree& t, const char* name) {
 
 }  // namespace
 
-void ndx_open(IndexTree& t, const char* name) {
+void ndx_open(IndexTree& t, const char* name, bool read_only) {
   set_name(t, name);
   free_buffers(t);
-  int handle = platform::file_open(name, platform::OpenMode::read_write);
+  int handle = platform::file_open(
+      name, read_only ? platform::OpenMode::read : platform::OpenMode::read_write);
   if (handle < 0) raise_error(err_open, t.name);
   std::memset(t.header, 0, ndx_page_size);
   long got = platform::file_read(handle, t.header, ndx_page_size);

@@ -135,8 +135,9 @@ uint16_t ndx_root_page(const IndexTree& t);
 uint16_t ndx_next_page(const IndexTree& t);
 
 // Opens the file name (error 49), reads and checks its header (errors 51 and
-// the damaged-index error). The key expression is at header + 10.
-void ndx_open(IndexTree& t, const char* name);
+// the damaged-index error). The key expression is at header + 10. An index
+// opened read_only must be closed with ndx_abandon.
+void ndx_open(IndexTree& t, const char* name, bool read_only = false);
 // Copies the key expression of the header (at most 254 characters) into
 // out[255]; returns out.
 const char* ndx_expression(const IndexTree& t, char* out);
@@ -162,6 +163,25 @@ void ndx_flush(IndexTree& t);
 
 // The page image of a page through the node buffers.
 NodeBuffer* node_fetch(IndexTree& t, uint16_t page);
+
+// Reading a node image (the data tool's structure check walks the tree with
+// these). Child j is the child left of key j, j = n the child right of the
+// last key; an item starts with its record number, then the key.
+inline int node_key_count(const NodeBuffer* b) {
+  return b->image[0];
+}
+inline uint16_t node_child(const IndexTree& t, const NodeBuffer* b, int j) {
+  const uint8_t* p = b->image + 1 + j * t.entry_size;
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline const uint8_t* node_item(const IndexTree& t, const NodeBuffer* b, int i) {
+  return b->image + 3 + i * t.entry_size;
+}
+inline uint16_t item_record_number(const uint8_t* item) {
+  return static_cast<uint16_t>(item[0] | item[1] << 8);
+}
+// Order of two whole pairs as items hold them: by key, then by record number.
+int compare_pairs(const IndexTree& t, const uint8_t* a, const uint8_t* b);
 
 // Order of two numeric keys: <0, 0, >0.
 int compare_numeric(const uint8_t* a, const uint8_t* b);
@@ -196,6 +216,17 @@ bool ndx_delete(IndexTree& t, uint16_t record);
 void ndx_update_current(IndexTree& t, uint16_t record, const uint8_t* new_key);
 // Makes page 1 an empty root leaf (an index built over no records).
 void ndx_make_empty_root(IndexTree& t);
+
+// Building a new index in one pass (ndx_bulk.cpp). Pair k is the key at
+// keys + order[k] * key_length with record number order[k] + 1; order lists
+// the pairs ascending (by key, then record). ndx_bulk_fits tells whether n
+// pairs can be built so into the just created, empty index t (at least one
+// pair, at most ndx_bulk_pairs, and pages to spare); ndx_build_sorted then
+// writes every node page once, in page order, and sets the root and the next
+// page in the header, which ndx_close writes (errors 52, 53).
+inline constexpr uint32_t ndx_bulk_pairs = 65534;
+bool ndx_bulk_fits(const IndexTree& t, uint32_t n);
+void ndx_build_sorted(IndexTree& t, const uint8_t* keys, const uint16_t* order, uint32_t n);
 
 // Error raised for a malformed index file (a page beyond the file, a count
 // above the maximum, a cycle); never returns.

@@ -183,6 +183,27 @@ void op_copy_structure_extended() {
   finish_scratch_file();
 }
 
+void structure_from_file(int a, DbfHeader& h) {
+  WorkArea& s = areas[a];
+  uint32_t count = record_count(s.header);
+  if (count == 0 || count > dbf_max_fields) raise_error(err_too_many_fields, s.file_name);
+  int offsets[structure_field_count], widths[structure_field_count];
+  locate_structure_fields(s.header, offsets, widths);
+  FieldDescriptor fields[dbf_max_fields];
+  int length = 1;
+  for (uint32_t r = 1; r <= count; ++r) {
+    position_record(a, r);
+    FieldDescriptor d = describe_field(record_bytes(s), offsets, widths);
+    for (uint32_t j = 0; j + 1 < r; ++j)
+      if (std::strncmp(fields[j].name, d.name, dbf_name_length) == 0)
+        raise_error(err_bad_field_name, d.name);
+    length += d.length;
+    if (length > dbf_max_record_length) raise_error(err_record_too_long, s.file_name);
+    fields[r - 1] = d;
+  }
+  build_header(h, fields, static_cast<int>(count));
+}
+
 // 52 CREATE file FROM structure file. The stack holds the structure file's
 // name above the new file's name. The whole structure is read and checked
 // before anything is written, so a refused structure leaves no file; a
@@ -195,25 +216,9 @@ void op_create_from() {
   open_data_file(area_scratch);
   WorkArea& wa = current();
   take_file_name(kind_data, wa.file_name);
-  uint32_t count = record_count(s.header);
-  if (count == 0 || count > dbf_max_fields) raise_error(err_too_many_fields, s.file_name);
-  int offsets[structure_field_count], widths[structure_field_count];
-  locate_structure_fields(s.header, offsets, widths);
-  FieldDescriptor fields[dbf_max_fields];
-  int length = 1;
-  for (uint32_t r = 1; r <= count; ++r) {
-    position_record(area_scratch, r);
-    FieldDescriptor d = describe_field(record_bytes(s), offsets, widths);
-    for (uint32_t j = 0; j + 1 < r; ++j)
-      if (std::strncmp(fields[j].name, d.name, dbf_name_length) == 0)
-        raise_error(err_bad_field_name, d.name);
-    length += d.length;
-    if (length > dbf_max_record_length) raise_error(err_record_too_long, s.file_name);
-    fields[r - 1] = d;
-  }
-  close_data_file(area_scratch);
   DbfHeader h;
-  build_header(h, fields, static_cast<int>(count));
+  structure_from_file(area_scratch, h);
+  close_data_file(area_scratch);
   write_empty_file(wa.file_name, h);
   open_data_file(current_area);
   wa.record_number = 0;

@@ -101,10 +101,11 @@ void require_open() {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void open_data_file(int a, const uint8_t* first_blocks, long known) {
+void open_data_file(int a, const uint8_t* first_blocks, long known, bool read_only) {
   WorkArea& wa = areas[a];
   wa.io_failed = false;
-  int handle = platform::file_open(wa.file_name, platform::OpenMode::read_write);
+  int handle = platform::file_open(
+      wa.file_name, read_only ? platform::OpenMode::read : platform::OpenMode::read_write);
   if (handle == -1) raise_error(err_open, wa.file_name);
   long got = known;
   if (first_blocks)

@@ -117,7 +117,10 @@ void require_open();
 // blocks 0 to 5, no current record, both flags set. A caller that has just
 // written the file may give its first bytes (known of them, at most the
 // window's size) instead of having them read again.
-void open_data_file(int a, const uint8_t* first_blocks = nullptr, long known = 0);
+// read_only opens the file for reading only (the data tool's check and
+// export, which never write).
+void open_data_file(int a, const uint8_t* first_blocks = nullptr, long known = 0,
+                    bool read_only = false);
 // Makes a new file for area a named in its file_name with the given header
 // image (from build_header): the file is created empty and gets its header,
 // records and end-of-data mark when it is closed (a file with no records is

@@ -22,8 +22,8 @@ inline constexpr int exit_normal = 0;           // QUIT, RETURN at the top level
 inline constexpr int exit_error_abort = 1;      // after a run-time error
 inline constexpr int exit_startup_failure = 2;  // program files missing or unreadable
 inline constexpr int exit_input_exhausted = 3;  // key script used up while waiting for a key
-inline constexpr int exit_device_failure = 4;   // the transcript or the printer could not be written
-inline constexpr int exit_signal_base = 128;    // + signal number, after SIGTERM/SIGHUP/SIGINT
+inline constexpr int exit_device_failure = 4;  // the transcript or the printer could not be written
+inline constexpr int exit_signal_base = 128;   // + signal number, after SIGTERM/SIGHUP/SIGINT
 
 // The error numbers, each named once; errors.cpp gives the message of each
 // number that has one (the others print as "OPERATION ERROR" and their text).
@@ -77,6 +77,7 @@ enum ErrorNumber : int {
   err_too_many_records = 66,
   err_field_not_found = 67,
   err_key_too_many_digits = 69,
+  err_printer_failed = 30,  // a print job's command failed
 };
 
 [[noreturn]] void raise_error(int number, const char* text = nullptr);

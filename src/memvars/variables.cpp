@@ -2,6 +2,7 @@
 // name.
 #include "memvars/variables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/workarea.h"
@@ -23,13 +24,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int free_block_count() {
-  int count = 0;
-  for (const PoolBlock& b : variables.blocks)
-    if (b.next == free_block) ++count;
-  return count;
-}
-
 // The lowest free block at or above from, or -1.
 int next_free_block(int from) {
   for (int i = from; i < pool_blocks; ++i)
@@ -38,34 +32,63 @@ int next_free_block(int from) {
 }
 
 // Writes len bytes and the terminator into a chain; the caller has checked
-// that len / 7 + 1 blocks are free. Returns the first block.
+// that len / 7 + 1 blocks are free. Returns the first block. Every block from
+// lowest_free up to the last one taken is in use afterwards.
 uint16_t write_chain(const uint8_t* bytes, int len) {
-  int block = next_free_block(0);
-  int first = block;
-  int used = 0;
-  for (int i = 0; i <= len; ++i) {
-    if (used == block_bytes) {
-      int next = next_free_block(block + 1);
-      variables.blocks[block].next = static_cast<uint16_t>(next);
-      block = next;
-      used = 0;
-    }
-    variables.blocks[block].bytes[used++] = i < len ? bytes[i] : 0;
+  int block = next_free_block(variables.lowest_free);
+  const int first = block;
+  int taken = 1;
+  // Whole blocks while the terminator is still to come in a later one.
+  for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
+    std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
+    int next = next_free_block(block + 1);
+    variables.blocks[block].next = static_cast<uint16_t>(next);
+    block = next;
+    ++taken;
   }
+  uint8_t* last = variables.blocks[block].bytes;
+  std::memcpy(last, bytes, len);
+  last[len] = 0;
   variables.blocks[block].next = chain_end;
+  variables.free_blocks -= taken;
+  variables.lowest_free = block + 1;
   return static_cast<uint16_t>(first);
+}
+
+// Hash of a name of at most 10 characters.
+unsigned name_hash(const char* name, int len) {
+  unsigned h = 2166136261u;
+  for (int i = 0; i < len; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+  return h ^ (h >> 13);
+}
+
+void index_entry(int index) {
+  const char* name = variables.entries[index].name;
+  unsigned slot = name_hash(name, static_cast<int>(std::strlen(name)));
+  for (;; ++slot) {
+    uint8_t& s = variables.by_hash[slot % name_index_slots];
+    if (s == 0) {
+      s = static_cast<uint8_t>(index + 1);
+      return;
+    }
+  }
+}
+
+void rebuild_name_index() {
+  std::memset(variables.by_hash, 0, sizeof variables.by_hash);
+  for (int i = 0; i < variable_slots; ++i)
+    if (entry_in_use(i)) index_entry(i);
 }
 
 }  // namespace
 
 void copy_name(const char* text, char* out) {
   int n = 0;
-  while (n < variable_name_length && text[n]) {
-    out[n] = text[n];
-    ++n;
+  for (; n < variable_name_length && text[n]; ++n) {
+    char c = text[n];
+    out[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   out[n] = 0;
-  upper_case(out);
 }
 
 void clear_variables() {
@@ -74,13 +97,20 @@ void clear_variables() {
     e.first_block = free_entry;
   }
   for (PoolBlock& b : variables.blocks) b.next = free_block;
+  variables.free_blocks = pool_blocks;
+  variables.lowest_free = 0;
+  std::memset(variables.by_hash, 0, sizeof variables.by_hash);
 }
 
 int find_variable(char* name) {
-  if (std::strlen(name) > variable_name_length) name[variable_name_length] = 0;
-  for (int i = 0; i < variable_slots; ++i)
-    if (entry_in_use(i) && std::strcmp(variables.entries[i].name, name) == 0) return i;
-  return -1;
+  int len = 0;
+  while (len < variable_name_length && name[len]) ++len;
+  name[len] = 0;
+  for (unsigned slot = name_hash(name, len);; ++slot) {
+    int s = variables.by_hash[slot % name_index_slots];
+    if (s == 0) return -1;
+    if (std::memcmp(variables.entries[s - 1].name, name, len + 1) == 0) return s - 1;
+  }
 }
 
 int stored_value(int index, uint8_t* out) {
@@ -90,13 +120,15 @@ int stored_value(int index, uint8_t* out) {
   // run past out.
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     const PoolBlock& b = variables.blocks[block];
-    for (int i = 0; i < block_bytes; ++i) {
-      if (b.bytes[i] == 0 || len == stored_value_limit) {
+    const int n = std::min(block_bytes, stored_value_limit - len);
+    for (int i = 0; i < n; ++i) {
+      if (b.bytes[i] == 0) {
         out[len] = 0;
         return len;
       }
       out[len++] = b.bytes[i];
     }
+    if (len == stored_value_limit) break;
     block = b.next;
   }
   out[len] = 0;
@@ -109,21 +141,43 @@ void push_variable(char* name) {
     push_undefined();
     return;
   }
-  uint8_t bytes[stored_value_limit + 1];
-  int len = stored_value(index, bytes);
-  for (int i = 0; i < len; ++i) push_byte(bytes[i]);
-  end_value();
+  if (vstack.top + stored_value_limit + 1 >= vstack.low_limit) {
+    // Near the end of the stack: byte by byte, so that the value stack error
+    // comes exactly when the value does not fit.
+    uint8_t bytes[stored_value_limit + 1];
+    int len = stored_value(index, bytes);
+    for (int i = 0; i < len; ++i) push_byte(bytes[i]);
+    end_value();
+    return;
+  }
+  // Straight from the chain onto the stack.
+  uint8_t* const start = vstack.area + vstack.top + 1;
+  int len = stored_value(index, start);
+  vstack.top += len + 1;
 }
 
-void release_variable(int index) {
+namespace {
+
+// Gives the entry's blocks back to the pool and marks the entry free; the
+// name index is left alone (the caller rebuilds it or reuses the entry).
+void free_chain(int index) {
   VariableEntry& e = variables.entries[index];
   int block = e.first_block;
   e.first_block = free_entry;
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     int next = variables.blocks[block].next;
     variables.blocks[block].next = free_block;
+    ++variables.free_blocks;
+    if (block < variables.lowest_free) variables.lowest_free = block;
     block = next;
   }
+}
+
+}  // namespace
+
+void release_variable(int index) {
+  free_chain(index);
+  rebuild_name_index();
 }
 
 void store_variable(int data_pos, char* name) {
@@ -158,18 +212,25 @@ void store_variable(int data_pos, char* name) {
   }
 
   int index = find_variable(name);
+  bool fresh = true;
   if (index < 0) {
     for (int i = 0; i < variable_slots && index < 0; ++i)
       if (!entry_in_use(i)) index = i;
     if (index < 0) raise_error(err_too_many_variables, name);
     std::strcpy(variables.entries[index].name, name);
   } else {
-    release_variable(index);
+    // The entry keeps its slot and its place in the name index.
+    free_chain(index);
+    fresh = false;
   }
   // Checked before anything is written, so that an exhausted pool never
   // leaves a half-written chain behind (the abort lists the variables).
-  if (free_block_count() < len / block_bytes + 1) raise_error(err_no_variable_space);
+  if (variables.free_blocks < len / block_bytes + 1) {
+    if (!fresh) rebuild_name_index();  // the replaced variable is gone
+    raise_error(err_no_variable_space);
+  }
   variables.entries[index].first_block = write_chain(bytes, len);
+  if (fresh) index_entry(index);
 }
 
 bool matches_skeleton(int index, int kind, const char* skeleton) {
@@ -195,9 +256,10 @@ void pop_skeleton(char* out) {
   if (out[0] == 0) raise_error(err_null_skeleton);
 }
 
-void push_item(const char* name, int prefix) {
-  char key[variable_name_length + 1];
-  copy_name(name, key);
+namespace {
+
+// push_item for a name already upper-cased and cut to 10 characters.
+void push_item_key(char* key, int prefix) {
   switch (prefix) {
     case 0: {
       int area = current_area;
@@ -215,6 +277,14 @@ void push_item(const char* name, int prefix) {
       return;
   }
   push_variable(key);
+}
+
+}  // namespace
+
+void push_item(const char* name, int prefix) {
+  char key[variable_name_length + 1];
+  copy_name(name, key);
+  push_item_key(key, prefix);
 }
 
 void push_item_text(const char* text) {

@@ -22,6 +22,15 @@
 // Invariants: a block belongs to at most one chain; a free entry owns no
 // blocks; numbers are stored in internal form only; type byte and data are
 // at most 255 bytes, so a stored string has at most 254 characters.
+//
+// Derived facts kept beside the table so that a STORE does not scan it (only
+// variables.cpp changes the table, and it keeps them in step):
+// - free_blocks is the number of free blocks;
+// - no block below lowest_free is free;
+// - by_hash is an open-addressing index of the names in use: slot
+//   name_hash(name) % name_index_slots, then the following slots, hold
+//   entry index + 1 of each name in use; 0 is an empty slot, which ends a
+//   search. It is rebuilt whenever an entry is freed.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +55,14 @@ struct PoolBlock {
   uint16_t next = free_block;
 };
 
+inline constexpr int name_index_slots = 256;  // a power of two above variable_slots
+
 struct VariableTable {
   VariableEntry entries[variable_slots];
   PoolBlock blocks[pool_blocks];
+  int free_blocks = pool_blocks;
+  int lowest_free = 0;
+  uint8_t by_hash[name_index_slots] = {};
 };
 
 extern VariableTable variables;

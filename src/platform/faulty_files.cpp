@@ -114,6 +114,7 @@ bool parse_one(const std::string& item, FileFault& f) {
 }  // namespace
 
 bool parse_file_faults(const std::string& text, std::vector<FileFault>& out) {
+  if (text.empty() || text.back() == ',') return false;  // an empty last item
   std::vector<FileFault> faults;
   std::stringstream in(text);
   for (std::string item; std::getline(in, item, ',');) {

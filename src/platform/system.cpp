@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "build_config.h"
+#include "platform/charset.h"
 
 extern char** environ;
 
@@ -25,6 +27,8 @@ Date fixed_date;
 TimeOfDay fixed_time;
 std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
+bool printer_utf8 = false;
+bool printer_lost = false;  // the printer command could not be started for this job
 volatile std::sig_atomic_t caught_signal = 0;
 bool output_failure = false;
 
@@ -109,27 +113,84 @@ int run_child(const std::vector<std::string>& words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
 }
 
-void set_printer_file(const std::string& path) {
+void set_printer_file(const std::string& path, bool utf8) {
   printer_path = path;
+  printer_utf8 = utf8;
 }
+
+namespace {
+
+bool printer_is_pipe() {
+  return !printer_path.empty() && printer_path[0] == '|';
+}
+
+std::FILE* open_printer() {
+  if (!printer_is_pipe()) return std::fopen(printer_path.c_str(), "ab");
+  // A command that ends early must not end this process with SIGPIPE: the
+  // failed write is seen and reported at the end of the job instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string command = "(" + printer_path.substr(1) + ") >/dev/null";
+  return popen(command.c_str(), "w");
+}
+
+}  // namespace
 
 void printer_out(uint8_t b) {
   if (output_failure) return;
-  if (!printer) {
-    printer = std::fopen(printer_path.c_str(), "ab");
+  if (!printer && !printer_lost) {
+    printer = open_printer();
     if (!printer) {
-      report_output_failure("printer", errno);
+      // A command's job that never started is reported when the job ends.
+      if (printer_is_pipe())
+        printer_lost = true;
+      else
+        report_output_failure("printer", errno);
       return;
     }
   }
-  if (std::fputc(b, printer) == EOF) report_output_failure("printer", errno);
+  if (!printer) return;
+  if (printer_utf8 && b >= 0x80) {
+    char bytes[4];
+    int n = utf8_encode(cp437_code_point(b), bytes);
+    if (std::fwrite(bytes, 1, static_cast<size_t>(n), printer) != static_cast<size_t>(n) &&
+        !printer_is_pipe())
+      report_output_failure("printer", errno);
+  } else if (std::fputc(b, printer) == EOF && !printer_is_pipe()) {
+    report_output_failure("printer", errno);
+  }
 }
 
-void printer_close() {
-  if (!printer) return;
+bool printer_end_job(std::string& error) {
+  if (!printer_is_pipe()) return true;
+  const std::string command = printer_path.substr(1);
+  if (printer_lost) {
+    printer_lost = false;
+    error = "printer command " + command + " could not be started: the print job was not printed";
+    return false;
+  }
+  if (!printer) return true;
+  bool written = std::fflush(printer) == 0 && !std::ferror(printer);
+  int status = pclose(printer);
+  printer = nullptr;
+  if (written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = "printer command " + command;
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    error += " ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (status != -1 && WIFSIGNALED(status))
+    error += " was ended by signal " + std::to_string(WTERMSIG(status));
+  else
+    error += " did not take the output";
+  error += ": the print job was not printed";
+  return false;
+}
+
+bool printer_close(std::string& error) {
+  if (printer_is_pipe()) return printer_end_job(error);
+  if (!printer) return true;
   bool failed = std::ferror(printer) != 0;
   if (std::fclose(printer) != 0 || failed) report_output_failure("printer", errno);
   printer = nullptr;
+  return true;
 }
 
 void install_signal_handlers() {

@@ -29,10 +29,20 @@ bool get_env(const std::string& name, std::string& value);
 int run_child(const std::vector<std::string>& words);
 
 // The printer device: a byte sink appended to a file (--printer FILE, or
-// PRINTER.PRN in the current directory), opened at the first byte.
-void set_printer_file(const std::string& path);
+// PRINTER.PRN in the current directory), opened at the first byte; or, for a
+// name "|COMMAND", a pipe into a run of COMMAND (by /bin/sh, its standard
+// output thrown away) started at the first byte of each print job. With
+// utf8 set, bytes 0x80 to 0xFF go out as the UTF-8 of their code page 437
+// glyphs; control bytes and ASCII are sent as they are.
+void set_printer_file(const std::string& path, bool utf8 = false);
 void printer_out(uint8_t b);
-void printer_close();
+// Ends the print job: a command's pipe is closed and the command waited for.
+// False, with the reason in error, when the job did not reach a command that
+// succeeded (it could not start, refused the bytes or ended with a status
+// other than 0). A printer file stays open: it has no jobs.
+bool printer_end_job(std::string& error);
+// Ends the last job and closes the printer; false as printer_end_job.
+bool printer_close(std::string& error);
 
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM are caught
 // and only noted; the system ends the run through its normal closing path

@@ -1,5 +1,6 @@
 #include "screen/output.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "build_config.h"
@@ -14,7 +15,22 @@
 
 OutputState output;
 
+// Print jobs. A job ends at EJECT after output, at SET PRINT OFF (also by
+// Ctrl-P) and at the end of the run; with --printer |COMMAND each job is one
+// run of the command. A job whose command fails stops the program with an
+// error naming the command; during the abort, which must go on, it is only
+// reported on standard error.
+void end_print_job() {
+  std::string error;
+  if (platform::printer_end_job(error)) return;
+  if (control.aborting)
+    std::fprintf(stderr, "%s: %s\n", build::program_name, error.c_str());
+  else
+    raise_error(err_printer_failed, " : " + error);
+}
+
 void switch_changed(int n, bool on) {
+  const bool was_printing = output.device_mask & device_printer;
   uint8_t bit = 0;
   if (n == switch_console) bit = device_console;
   if (n == switch_printer) bit = device_printer;
@@ -24,6 +40,7 @@ void switch_changed(int n, bool on) {
     output.device_mask &= static_cast<uint8_t>(~bit);
   else if (bit != device_alternate || output.alternate_handle != -1)
     output.device_mask |= bit;
+  if (was_printing && !(output.device_mask & device_printer)) end_print_job();
 }
 
 namespace {
@@ -88,8 +105,10 @@ void printer_only() {
 }
 
 void restore_devices() {
+  const bool printing = output.device_mask & device_printer;
   output.device_mask = output.saved_device_mask;
   interp.switches = output.saved_switches;
+  if (printing && !(output.device_mask & device_printer)) end_print_job();
 }
 
 void toggle_printer() {
@@ -104,6 +123,7 @@ void eject() {
     platform::printer_out(0x0D);
     platform::printer_out(0x0C);
     output.printer_row = output.printer_col = 0;
+    end_print_job();
   }
 }
 

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "build_config.h"
 #include "machine/errors.h"
@@ -24,18 +21,14 @@
 
 namespace {
 
+// Read with stdio rather than iostreams: linking iostreams in makes every
+// run initialise their locale machinery, which costs start-up time and memory.
 bool read_whole(const std::string& path, std::string& text) {
-  if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    text = s.str();
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  if (f != stdin) std::fclose(f);
   return true;
 }
 
@@ -73,7 +66,8 @@ int main(int argc, char** argv) {
   platform::set_current_drive(opt.default_drive);
   if (opt.has_today) platform::fix_date(opt.today);
   if (opt.has_now) platform::fix_time(opt.now);
-  if (!opt.printer.empty()) platform::set_printer_file(opt.printer);
+  if (!opt.printer.empty() || opt.printer_utf8)
+    platform::set_printer_file(opt.printer.empty() ? "PRINTER.PRN" : opt.printer, opt.printer_utf8);
   platform::install_signal_handlers();
   // A hook for end-to-end tests of I/O failures, deliberately left out of
   // the options' help (faulty_files.h).
@@ -123,7 +117,13 @@ int main(int argc, char** argv) {
   platform::console().flush_transcript();
   if (transcript && transcript != stdout && std::fclose(transcript) != 0)
     platform::report_output_failure("transcript", errno);
-  platform::printer_close();
+  // The last print job ends with the run; a job lost there is output that
+  // never arrived, as a printer file that cannot be written.
+  std::string printer_error;
+  if (!platform::printer_close(printer_error)) {
+    std::fprintf(stderr, "%s: %s\n", build::program_name, printer_error.c_str());
+    if (status == exit_normal) status = exit_device_failure;
+  }
   // Output that never arrived is not a normal end, whatever the program did.
   if (platform::output_failed() && status == exit_normal) status = exit_device_failure;
   return status;

@@ -52,6 +52,9 @@ std::string usage_text() {
          "  --today YYYY-MM-DD   fix the system date\n"
          "  --now HH:MM:SS       fix the time of day\n"
          "  --printer FILE       printer output is appended to FILE (default PRINTER.PRN)\n"
+         "  --printer '|COMMAND' each print job is piped to COMMAND (a job ends at EJECT,\n"
+         "                       SET PRINT OFF and the end of the run)\n"
+         "  --printer-utf8       printer output as UTF-8 instead of code page 437 bytes\n"
          "  --version            the version of this run-time\n"
          "  --help               this text\n"
          "  --                   ends the options (a PREFIX that starts with '-')\n"
@@ -91,6 +94,8 @@ bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
       opt.help = true;
     } else if (a == "--version") {
       opt.version = true;
+    } else if (a == "--printer-utf8") {
+      opt.printer_utf8 = true;
     } else if (a == "--keys") {
       if (!value(opt.keys)) return false;
     } else if (a == "--transcript") {

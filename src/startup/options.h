@@ -12,7 +12,8 @@ struct Options {
   std::string keys;                     // key script file, "-" for standard input
   std::string transcript;               // default: standard output when headless
   std::string screen;                   // shown page written here at the end
-  std::string printer;                  // printer device file
+  std::string printer;                  // printer device file, or "|COMMAND"
+  bool printer_utf8 = false;            // printer bytes 0x80-0xFF as UTF-8
   std::vector<std::pair<char, std::string>> drives;
   char default_drive = 'A';
   bool has_today = false, has_now = false;

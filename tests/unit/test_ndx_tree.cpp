@@ -365,6 +365,53 @@ TEST(NdxModel, ExtendedBufferChain) {
   m.check_steps();
 }
 
+// INDEX ON writes the tree in one pass from the sorted pairs. At the node
+// capacity and one past it, over several levels, with two keys a node and
+// with numeric keys, the file walks as a sound tree holding every pair in
+// order, and then takes insertions, deletions and updates like any other.
+TEST(NdxBulk, SortedBuildIsASoundTreeThatKeepsWorking) {
+  struct Case {
+    bool numeric;
+    int key_length;
+    int pairs;
+  } cases[] = {{false, 10, 1},    {false, 10, 36},   {false, 10, 37},   {false, 10, 73},
+               {false, 10, 1333}, {false, 10, 1334}, {false, 10, 6000}, {false, 250, 2},
+               {false, 250, 3},   {false, 250, 5},   {false, 250, 200}, {false, 130, 700},
+               {true, 6, 51},     {true, 6, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key_length << " " << c.pairs);
+    TreeModel m(c.numeric, c.key_length, 31 + c.pairs);
+    std::vector<uint8_t> keys;
+    for (int i = 0; i < c.pairs; ++i) {
+      Pair p = m.random_pair();  // records 1, 2, ...
+      keys.insert(keys.end(), p.key.begin(), p.key.end());
+      m.model.push_back(p);
+    }
+    std::stable_sort(m.model.begin(), m.model.end(), PairLess{c.numeric});
+    std::vector<uint16_t> order;
+    for (const Pair& p : m.model) order.push_back(static_cast<uint16_t>(p.record - 1));
+    ASSERT_TRUE(ndx_bulk_fits(m.t, c.pairs));
+    ndx_build_sorted(m.t, keys.data(), order.data(), c.pairs);
+    m.check_file();
+    m.check_steps();
+    m.run(150);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The largest file with the longest key fits the page numbers (32,767
+// leaves of two keys and 16,386 inner nodes); no pairs, or more than a data
+// file holds, are left to the key-by-key path.
+TEST(NdxBulk, LargestBuildFits) {
+  TempDrive drive;
+  IndexTree t;
+  ndx_create(t, "T:FIT.NDX", "NAME", 250, 0);
+  EXPECT_TRUE(ndx_bulk_fits(t, 65534));
+  EXPECT_FALSE(ndx_bulk_fits(t, 0));
+  EXPECT_FALSE(ndx_bulk_fits(t, 65535));
+  ndx_close(t);
+}
+
 namespace {
 
 // Builds an index of n keys and closes it; returns its bytes.
