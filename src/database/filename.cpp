@@ -40,15 +40,24 @@ void take_file_name(FileKind kind, char* destination, bool allow_empty) {
   std::snprintf(destination, file_name_size, "%s", name.c_str());
 }
 
+namespace {
+// The same DOS name, or another name that reaches the same host file (another
+// drive letter on the same folder, a different case on the host).
+bool names_one_file(const char* open_name, const char* name) {
+  return std::strcmp(open_name, name) == 0 || platform::same_file(open_name, name);
+}
+}  // namespace
+
 bool name_in_use(const char* name) {
-  if (output.alternate_handle != -1 && output.alternate_name == name) return true;
+  if (output.alternate_handle != -1 && names_one_file(output.alternate_name.c_str(), name))
+    return true;
   for (int a = area_primary; a <= area_secondary; ++a) {
     if (!area_open(a)) continue;
     const WorkArea& wa = areas[a];
-    if (std::strcmp(wa.file_name, name) == 0) return true;
+    if (names_one_file(wa.file_name, name)) return true;
     if (!wa.index_open) continue;
     for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s)
-      if (std::strcmp(wa.index_names[s], name) == 0) return true;
+      if (names_one_file(wa.index_names[s], name)) return true;
   }
   return false;
 }

@@ -22,8 +22,10 @@ enum FileKind { kind_data = 0, kind_index = 1, kind_text = 2 };
 // is in use. destination receives at most file_name_size bytes.
 void take_file_name(FileKind kind, char* destination, bool allow_empty = false);
 
-// True when name is the open alternate file, the file of an open area 0 or
-// 1, or a listed index name of an open area whose index is open.
+// True when name reaches the same host file as the open alternate file, the
+// file of an open area 0 or 1, or a listed index name of an open area whose
+// index is open (the host file decides, not only the DOS name: two drive
+// letters may share one folder).
 bool name_in_use(const char* name);
 
 // Error 5 when no file of that name exists.

@@ -163,6 +163,9 @@ void op_save() {
   // skeleton (error 18) does not first wipe out an existing memory file.
   char skeleton[variable_name_length + 1] = {};
   if (kind == 1 || kind == 2) pop_skeleton(skeleton);
+  // Creating the file truncates it: never over a data, index or alternate
+  // file in use.
+  if (name_in_use(file.c_str())) raise_error(1, file);
   int handle = platform::file_create(file);
   if (handle < 0) raise_error(err_create, file);
   OpenFile open_file(handle);

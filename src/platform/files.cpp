@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -105,6 +107,18 @@ std::string host_path(const std::string& dos_name) {
   if (!s.ok) return {};
   std::string entry = existing_entry(s.dir, s.base);
   return s.dir + (entry.empty() ? upper_cased(s.base) : entry);
+}
+
+bool same_file(const std::string& dos_name, const std::string& other_dos_name) {
+  std::string a = host_path(dos_name);
+  std::string b = host_path(other_dos_name);
+  if (a.empty() || b.empty()) return false;
+  // Checked on the host directly: the identity of a file is no data that a
+  // fault-injecting layer would alter.
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
 }
 
 // Each handle's file position is kept here, so that a seek costs no system

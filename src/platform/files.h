@@ -39,6 +39,12 @@ char current_drive();
 // the file does not exist the returned path carries the upper-case name.
 std::string host_path(const std::string& dos_name);
 
+// True when both names lead to one host file: the same device and inode, or,
+// when either does not exist, the same resolved host path. Two drive letters
+// mapped to one folder, an unmapped letter (the current directory) and names
+// that differ only in case all reach the same file.
+bool same_file(const std::string& dos_name, const std::string& other_dos_name);
+
 int file_open(const std::string& dos_name, OpenMode mode);
 int file_create(const std::string& dos_name);
 // Opens a file named by a host path (the program files, whose prefix is given
