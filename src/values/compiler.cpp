@@ -383,7 +383,7 @@ void primary() {
       return;
     case tk_true:
     case tk_false:
-      emit(opcode_SHORT, mc.token == tk_true ? 0x180 : 0x80);
+      emit(opcode_SHORT, mc.token == tk_true ? short_true : short_false);
       scan();
       return;
     case tk_string:
@@ -450,7 +450,7 @@ void function_call(int token) {
     case tk_str:
     case tk_dollar:
       if (count == 2)
-        emit(opcode_INT, token == tk_str ? 0 : 500);
+        emit(opcode_INT, token == tk_str ? str_default_decimals : substr_default_length);
       else if (count != 3)
         fail();
       emit(token == tk_str ? opcode_STR : opcode_SUBSTR, 0);

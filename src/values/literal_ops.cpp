@@ -5,6 +5,7 @@
 #include "machine/opcode_table.h"
 #include "platform/system.h"
 #include "screen/output.h"
+#include "values/operator_codes.h"
 #include "values/stack.h"
 
 // Operand bit 7: logical (bit 8 gives .T.); otherwise 0 to 2 characters, the
@@ -13,8 +14,8 @@
 // on the stack, so such an operand gives the one-character string.
 void op_short_literal() {
   uint16_t v = interp.operand;
-  if (v & 0x80) {
-    push_logical(v & 0x100);
+  if (v & short_logical_flag) {
+    push_logical(v & short_true_flag);
     return;
   }
   push_byte('C');

@@ -93,3 +93,14 @@ enum Function : uint8_t {
   function_test = 11,   // TEST()
 };
 inline constexpr int function_count = 12;
+
+// Opcode 126 (a short literal): bit 7 marks a logical, bit 8 gives .T.
+inline constexpr uint16_t short_logical_flag = 0x80;
+inline constexpr uint16_t short_true_flag = 0x100;
+inline constexpr uint16_t short_true = short_logical_flag | short_true_flag;
+inline constexpr uint16_t short_false = short_logical_flag;
+
+// Missing last arguments, pushed by the compilers: STR( n, len ) has no
+// decimals, $( text, start ) takes up to 500 characters.
+inline constexpr int str_default_decimals = 0;
+inline constexpr int substr_default_length = 500;
