@@ -94,6 +94,7 @@ struct Generator {
   void paste(const std::string& code, size_t count);
 
   // records.cpp
+  void scope_entry(const Scope& s, const std::string& end, int next_operand);
   bool scope_clause(Args& a, Scope& s);
   Scope clauses(Args& a, const std::function<bool(Args&)>& own);
   // The loop over the scope's records around BODY, which is given the label
@@ -124,6 +125,7 @@ struct Generator {
   // commands.cpp
   void command(const Node& n);
   void do_command(const Node& n, Args& a);
+  void set_text_to(Args& a, int set_operand, int clear_operand);
   void set_command(Args& a);
   void print_list(Args& a);
   void store(Args& a);

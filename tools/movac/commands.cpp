@@ -108,6 +108,19 @@ void Generator::do_command(const Node& n, Args& a) {
   em.call(*label);
 }
 
+void Generator::set_text_to(Args& a, int set_operand, int clear_operand) {
+  if (!a.word("TO")) fail(a.p, "TO expected");
+  a.skip();
+  size_t from = a.p;
+  std::string text = a.rest();
+  if (text.empty()) {
+    em.op(opc_set_to, clear_operand);
+    return;
+  }
+  emit_macro_text(a.t, from, from + text.size(), em);
+  em.op(opc_set_to, set_operand);
+}
+
 void Generator::set_command(Args& a) {
   a.skip();
   size_t start = a.p;
@@ -130,32 +143,10 @@ void Generator::set_command(Args& a) {
     em.op(opc_set_to, 0);
     return;
   }
-  if (a.word("DATE")) {
-    if (!a.word("TO")) fail(a.p, "TO expected");
-    a.skip();
-    size_t from = a.p;
-    std::string text = a.rest();
-    if (text.empty()) {
-      em.op(opc_set_to, 4);
-      return;
-    }
-    emit_macro_text(a.t, from, from + text.size(), em);
-    em.op(opc_set_to, 1);
-    return;
-  }
-  if (a.word("HEADING")) {
-    if (!a.word("TO")) fail(a.p, "TO expected");
-    a.skip();
-    size_t from = a.p;
-    std::string text = a.rest();
-    if (text.empty()) {
-      em.op(opc_set_to, 3);
-      return;
-    }
-    emit_macro_text(a.t, from, from + text.size(), em);
-    em.op(opc_set_to, 2);
-    return;
-  }
+  // SET DATE TO and SET HEADING TO: the rest of the line as text (macros
+  // substituted at run time); nothing after TO clears the setting.
+  if (a.word("DATE")) return set_text_to(a, 1, 4);
+  if (a.word("HEADING")) return set_text_to(a, 2, 3);
   if (a.word("MARGIN")) {
     if (!a.word("TO")) fail(a.p, "TO expected");
     expression(a);

@@ -17,6 +17,24 @@
 #include "codes.h"
 #include "expr.h"
 
+// The entry of a record loop: GO TOP for ALL, else the end unless a current
+// record exists; NEXT n then starts its count (with an exit slot when
+// next_operand is 1).
+void Generator::scope_entry(const Scope& s, const std::string& end, int next_operand) {
+  if (s.kind == Scope::all) {
+    em.jump(opc_loop_top, end);
+    return;
+  }
+  em.jump(opc_jump_if_empty, end);
+  em.op(opc_eof, 0);
+  em.op(opc_function, fn_not);
+  em.jump(opc_jump_if_false, end);
+  if (s.kind == Scope::next) {
+    paste(s.count, s.count_n);
+    em.op(opc_next, next_operand);
+  }
+}
+
 bool Generator::scope_clause(Args& a, Scope& s) {
   size_t at = a.p;
   auto kind = [&](Scope::Kind k) {
@@ -77,18 +95,7 @@ void Generator::record_loop(Scope s, Scope::Kind fallback,
     em.place(end);
     return;
   }
-  if (s.kind == Scope::all) {
-    em.jump(opc_loop_top, end);
-  } else {
-    em.jump(opc_jump_if_empty, end);
-    em.op(opc_eof, 0);
-    em.op(opc_function, fn_not);
-    em.jump(opc_jump_if_false, end);
-    if (s.kind == Scope::next) {
-      paste(s.count, s.count_n);
-      em.op(opc_next, 0);
-    }
-  }
+  scope_entry(s, end, 0);
   std::string top = em.new_label();
   em.place(top);
   if (s.has_while) {
@@ -308,18 +315,7 @@ void Generator::locate_command(Args& a) {
     em.place(after);
     return;
   }
-  if (s.kind == Scope::all) {
-    em.jump(opc_loop_top, end);
-  } else {
-    em.jump(opc_jump_if_empty, end);
-    em.op(opc_eof, 0);
-    em.op(opc_function, fn_not);
-    em.jump(opc_jump_if_false, end);
-    if (s.kind == Scope::next) {
-      paste(s.count, s.count_n);
-      em.op(opc_next, 1);
-    }
-  }
+  scope_entry(s, end, 1);
   em.place(test);
   if (s.has_while) {
     paste(s.while_code, s.while_n);
