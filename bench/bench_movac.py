@@ -69,7 +69,14 @@ def best(fn, runs=5):
 
 
 def main():
-    movac, dasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # Called as bench_movac.py BUILD_DIR (by scripts/bench.sh) or with the
+    # two executables (by the bench_movac_run target).
+    if len(sys.argv) > 2:
+        movac, dasm = sys.argv[1], sys.argv[2]
+    else:
+        build = sys.argv[1] if len(sys.argv) > 1 else "build"
+        movac, dasm = os.path.join(build, "movac"), os.path.join(build, "dasm")
+    movac, dasm = os.path.abspath(movac), os.path.abspath(dasm)
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "BIG.PRG"), "w", newline="") as f:
             f.write(program())
@@ -90,6 +97,9 @@ def main():
           % (t_dasm, c_dasm, c_movac / max(c_dasm, 1e-6)))
     print("CPython compile() of %d lines: %.3f s; movac / CPython = %.2f"
           % (LINES, t_py, t_movac / t_py))
+    work_line = "compile %d lines of dBASE II to program files" % LINES
+    print("RESULT\t%s\t%.6g\tdasm asm of the same code\t%.6g\ts" % (work_line, c_movac, c_dasm))
+    print("RESULT\t%s\t%.6g\tCPython compile() of as many lines\t%.6g\ts" % (work_line, t_movac, t_py))
     return 0
 
 
