@@ -59,6 +59,9 @@ Console& console() {
 }
 void install_console(std::unique_ptr<Console> c) {
   active = std::move(c);
+  // A key half read (its scan code still to come) belonged to the console
+  // it came from.
+  pending_scan = -1;
 }
 bool console_installed() {
   return active != nullptr;
