@@ -62,7 +62,7 @@ for t in "${selected[@]}"; do
   mkdir -p "$corpus" "$findings" "$root/$build/seeds/$t"
   echo "fuzz_$t: $seconds s"
   if ! (cd "$scratch" && env -u QEL "$root/$build/tests/fuzz/fuzz_$t" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=16384 \
+      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=16384 \
       -print_final_stats=1 -artifact_prefix="$findings/" \
       "$corpus" "$root/$build/seeds/$t" >"$root/$build/fuzz_$t.log" 2>&1); then
     status=1

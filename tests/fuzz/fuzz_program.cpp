@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = build::program_name;
   files[name + ".OV1"].assign(data, data + code_length);
   files[name + ".OV2"].assign(data + code_length, data + size);
-  fuzz::run(files, "Y\nabc\n12\n\n{~x}\n\n");
+  fuzz::run(files, "Y\nabc\n12\n\n{~x}\n\n", 50000);
   return 0;
 }
