@@ -56,6 +56,15 @@ std::string temporary_name(const char* name) {
   return std::string(name) + "~$$$";
 }
 
+WholeFile::~WholeFile() {
+  if (!committed) platform::file_delete(temp);
+}
+
+void WholeFile::commit() {
+  if (platform::file_rename(temp, name) == -1) raise_error(err_create, name);
+  committed = true;
+}
+
 void create_scratch_file(const DbfHeader& h, bool keep_when_empty) {
   WorkArea& s = areas[area_scratch];
   DbfHeader image = h;

@@ -46,6 +46,24 @@ struct PairList {
 // The temporary name a whole file is written under.
 std::string temporary_name(const char* name);
 
+// A file written whole by one command outside the scratch area (SAVE TO,
+// INDEX ON, REINDEX): the command makes it under temporary_name(name) and
+// calls commit once it is complete and closed, which renames it over name
+// (error 48 naming name when the rename fails). A command cut short before
+// that (an error, a signal or ESC answered Y, which all leave through an
+// exception) removes the temporary file on the way out, so the name keeps
+// the file it had, or none, and never a part-written or empty one.
+struct WholeFile {
+  std::string name;
+  std::string temp;
+  bool committed = false;
+  explicit WholeFile(const char* final_name) : name(final_name), temp(temporary_name(final_name)) {}
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile();
+  void commit();
+};
+
 // Makes the file named in the scratch area's file_name, with header h (its
 // record count is set to 0), under its temporary name; records go to it
 // through the scratch area. With keep_when_empty false the file replaces

@@ -13,14 +13,6 @@ namespace {
 uint8_t build_keys[size_t{ndx_bulk_pairs} * ndx_max_key_length];
 uint16_t build_order[ndx_bulk_pairs];
 
-void insert_one_by_one(IndexTree& t, uint32_t first, uint32_t last) {
-  for (uint32_t r = first; r <= last; ++r) {
-    std::memcpy(t.key, build_keys + size_t{r - 1} * t.key_length, t.key_length);
-    t.key_text_length = t.key_length;
-    ndx_insert(t, static_cast<uint16_t>(r));
-  }
-}
-
 void sort_pairs(const IndexTree& t, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) build_order[i] = static_cast<uint16_t>(i);
   const size_t k = t.key_length;
@@ -51,17 +43,13 @@ void insert_all_records(WorkArea& wa, AreaIndex& ai, uint32_t count) {
     }
     return;
   }
-  uint32_t done = 0;
-  try {
-    for (uint32_t r = 1; r <= count; ++r) {
-      if (r % 100 == 0) keyboard_check();
-      position_record(a, r);
-      build_key(wa.header, ai.keys, record_bytes(wa), build_keys + size_t{r - 1} * t.key_length);
-      done = r;
-    }
-  } catch (...) {
-    insert_one_by_one(t, 1, done);
-    throw;
+  // A key that cannot be computed, or a keyboard check that ends the run,
+  // leaves through an exception: the build is then abandoned and its
+  // temporary file removed (build_index), so nothing is inserted here.
+  for (uint32_t r = 1; r <= count; ++r) {
+    if (r % 100 == 0) keyboard_check();
+    position_record(a, r);
+    build_key(wa.header, ai.keys, record_bytes(wa), build_keys + size_t{r - 1} * t.key_length);
   }
   sort_pairs(t, count);
   ndx_build_sorted(t, build_keys, build_order, count);

@@ -11,7 +11,6 @@
 // (the keyboard polled every 100 records, as always), sorted, and the tree
 // written in one pass. Where that cannot be (too many pages) the pairs are
 // inserted one by one. If a key cannot be computed (error 69) or the
-// keyboard check ends the command, the pairs of the records before it are
-// inserted one by one first, so that the index is left exactly as the
-// key-by-key build left it at that point.
+// keyboard check ends the run, the exception goes on to build_index, which
+// abandons the index and removes its temporary file.
 void insert_all_records(WorkArea& wa, AreaIndex& ai, uint32_t count);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "database/bulk.h"
 #include "database/index_build.h"
 #include "machine/control.h"
 #include "machine/errors.h"
@@ -172,9 +173,12 @@ void give_back(const BorrowedArea& b, int selected) {
 
 // An index being built counts as failed until its last key is in (see
 // IndexTree::failed), so that no closing in the middle writes a partial tree
-// back as if it were whole. Should the build not finish, the partial file is
-// given back unwritten and removed on the way out: a later USE then finds no
-// index instead of one that silently lacks records.
+// back as if it were whole. The index is built under a temporary name and
+// takes its own name only once complete and closed (WholeFile). Should the
+// build not finish, the partial file is given back unwritten and removed on
+// the way out (WholeFile's own destructor, which runs after this one): the
+// name keeps the index it had before, or none, and never one that silently
+// lacks records.
 struct UnfinishedBuild {
   WorkArea& wa;
   IndexTree& t;
@@ -184,7 +188,6 @@ struct UnfinishedBuild {
     ndx_abandon(t);
     ndx_detach_buffers(t);
     wa.index_open = false;
-    platform::file_delete(wa.index_names[0]);
   }
 };
 
@@ -198,7 +201,9 @@ void build_index(const char* expression) {
   std::strncpy(text, expression, field_text_size - 1);
   text[field_text_size - 1] = 0;
   compile_key(wa.header, text, ai.keys);
-  ndx_create(t, wa.index_names[0], expression, ai.keys.length, ai.keys.numeric_width);
+  WholeFile whole(wa.index_names[0]);
+  ndx_create(t, wa.index_names[0], expression, ai.keys.length, ai.keys.numeric_width,
+             whole.temp.c_str());
   wa.index_open = true;
   const uint32_t count = record_count(wa.header);
   const int a = current_area;
@@ -220,6 +225,7 @@ void build_index(const char* expression) {
   t.failed = false;
   index_close(wa);
   ndx_detach_buffers(t);
+  whole.commit();
   unfinished.finished = true;
   give_back(borrowed, a);
 }

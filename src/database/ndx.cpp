@@ -614,7 +614,7 @@ void ndx_read_expression(const char* name, char* out) {
 }
 
 void ndx_create(IndexTree& t, const char* name, const char* expression, int key_length,
-                int numeric_width) {
+                int numeric_width, const char* create_as) {
   set_name(t, name);
   std::memset(t.header, 0, ndx_page_size);
   std::strncpy(reinterpret_cast<char*>(t.header + hdr_expression), expression,
@@ -630,11 +630,13 @@ void ndx_create(IndexTree& t, const char* name, const char* expression, int key_
   t.header[hdr_entry_size] = static_cast<uint8_t>(t.entry_size);
   t.header[hdr_max_keys] = static_cast<uint8_t>(t.max_keys);
   t.header[hdr_numeric_width] = static_cast<uint8_t>(numeric_width);
-  int handle = platform::file_create(name);
+  int handle = platform::file_create(create_as ? create_as : name);
   if (handle < 0) raise_error(err_create, t.name);
-  t.handle = handle;
-  if (platform::file_write(handle, t.header, ndx_page_size) != ndx_page_size)
+  if (platform::file_write(handle, t.header, ndx_page_size) != ndx_page_size) {
+    platform::file_close(handle);
     raise_error(err_write, t.name);
+  }
+  t.handle = handle;
   ++ndx_io.writes;
   free_buffers(t);
 }
@@ -644,9 +646,30 @@ void ndx_flush(IndexTree& t) {
   for (NodeBuffer* b = t.chain; b; b = b->next) write_back(t, b);
 }
 
+namespace {
+
+// An index that lost a change (an insert or delete cut short, or changed
+// pages that could not be written) no longer holds its data file's keys,
+// and its pages may hold half a split. Its header is written with no next
+// page, which every later opening refuses as a damaged index, rather than
+// letting a later run use it and silently miss records; INDEX ON builds it
+// again. Best effort: the file has just failed, and a second failure here is
+// not reported over the first.
+void mark_unusable(const IndexTree& t) {
+  uint8_t image[ndx_page_size];
+  std::memcpy(image, t.header, ndx_page_size);
+  put_u16(image + hdr_in_use, 0);
+  put_u16(image + hdr_next_page, 0);
+  if (platform::file_seek(t.handle, 0) < 0) return;
+  platform::file_write(t.handle, image, ndx_page_size);
+}
+
+}  // namespace
+
 void ndx_close(IndexTree& t) {
   if (!ndx_is_open(t)) return;
   if (t.failed) {
+    mark_unusable(t);
     ndx_abandon(t);
     return;
   }
@@ -655,6 +678,7 @@ void ndx_close(IndexTree& t) {
     write_image(t, 0, t.header);
   } catch (const NumberedError&) {
     // Closed all the same, so that a second close does not fail again.
+    mark_unusable(t);
     ndx_abandon(t);
     throw;
   }

@@ -124,8 +124,10 @@ struct IndexTree {
   // Set while an insert or a delete is under way, and left set when an error
   // (a read, write or positioning failure, damage found on the way) cuts it
   // short: the node buffers may then hold half a split or merge, so closing
-  // the index gives the file back without writing them or the header over
-  // the sound file (the index then lacks the change, which REINDEX mends).
+  // the index gives the file back without writing them. The index then lacks
+  // the change, and its pages may already hold part of it: the close writes
+  // a header that every later opening refuses as damaged (INDEX ON builds it
+  // again), the same as after changed pages that could not be written.
   // Cleared when an index is opened or created.
   bool failed = false;
 };
@@ -145,9 +147,11 @@ const char* ndx_expression(const IndexTree& t, char* out);
 // (errors 49, 51) into out[255].
 void ndx_read_expression(const char* name, char* out);
 // Creates the file with an empty tree (error 48, 52); key_length 1 to 250,
-// numeric_width 0 for a character key.
+// numeric_width 0 for a character key. create_as, when given, is the name the
+// file is made under (a temporary name the caller renames to name once the
+// index is complete); errors still name name.
 void ndx_create(IndexTree& t, const char* name, const char* expression, int key_length,
-                int numeric_width);
+                int numeric_width, const char* create_as = nullptr);
 // Writes the changed node buffers and the header and closes the file.
 void ndx_close(IndexTree& t);
 

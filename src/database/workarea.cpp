@@ -19,10 +19,34 @@ int current_area = area_primary;
 
 namespace {
 
+// After a failed read, write or seek of a file that had records appended:
+// the window may have carried some of them to the file over its end mark,
+// while the header, written only at the close that will not come, still
+// counts the records it had. The file is cut back to that many records and
+// the end mark written after them, so that it reads as it was before the
+// appending instead of a header followed by records no header counts and no
+// end mark. Best effort: the device has just failed once, and a second
+// failure here is not reported over the first.
+void restore_end_mark(WorkArea& wa) {
+  if (wa.stored_count < 0 || !count_changed(wa.header)) return;
+  uint32_t end =
+      dbf_header_size + static_cast<uint32_t>(wa.stored_count) * record_length(wa.header);
+  uint32_t block_end = (end / dbf_block_size + 1) * dbf_block_size;
+  uint8_t mark[dbf_block_size];
+  std::memset(mark, dbf_end_mark, sizeof mark);
+  // A file already shorter than its header claims (cut off elsewhere) is
+  // left as it is: it never held the appended records.
+  if (platform::file_size(wa.file_handle) < static_cast<long>(end)) return;
+  if (platform::file_truncate(wa.file_handle, end) == -1) return;
+  if (platform::file_seek(wa.file_handle, end) == -1) return;
+  platform::file_write(wa.file_handle, mark, block_end - end);
+}
+
 [[noreturn]] void io_error(WorkArea& wa, int number) {
   // The file's state is unknown from here on: closing it later only gives the
   // handle back, so that a second failure cannot follow the first.
   wa.io_failed = true;
+  restore_end_mark(wa);
   raise_error(number, wa.file_name);
 }
 
@@ -120,6 +144,7 @@ void open_data_file(int a, const uint8_t* first_blocks, long known, bool read_on
     throw;
   }
   wa.file_handle = handle;
+  wa.stored_count = record_count(wa.header);
   wa.first_block = 0;
   wa.dirty = false;
   wa.window_reads = 1;
@@ -139,6 +164,7 @@ void create_data_file(int a, const DbfHeader& h, const char* create_as) {
   int handle = platform::file_create(create_as ? create_as : wa.file_name);
   if (handle == -1) raise_error(err_create, wa.file_name);
   wa.file_handle = handle;
+  wa.stored_count = -1;
   wa.header = h;
   set_record_count(wa.header, 0);
   // The whole header, terminator included, goes out with blocks 0 and 1; the

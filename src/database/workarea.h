@@ -67,6 +67,11 @@ struct WorkArea {
   bool at_bof = false;
   bool data_changed = false;  // header date rewritten at close
   bool io_failed = false;     // a read, write or seek of this file failed
+  // The record count in the file's own header: what it held when opened (-1
+  // for a file this run created). Records appended since reach the header
+  // only when the file closes, so after a failed write the file is cut back
+  // to this many records and given its end mark (see io_error).
+  int32_t stored_count = -1;
   uint32_t window_reads = 0;  // reads of the window since the file opened
 
   // Text work buffer and field list of the bulk and index commands.

@@ -7,8 +7,16 @@
 // can raise errors of their own. Such a second error must not start the abort
 // over (the report would fail the same way again, for ever): each step that
 // can fail runs once, under a guard that shows the second message and goes on
-// with the next step. After a closing, writing or positioning error (50, 52,
-// 53) the closing is skipped, since it would meet the same failure.
+// with the next step.
+//
+// The closing runs after every error, closing, writing and positioning
+// errors (50, 52, 53) included, so that the files that did not fail (the
+// other work area, the indexes, the alternate file) are closed complete. It
+// cannot meet the same failure again: a data file whose read, write or seek
+// failed is only given back (WorkArea::io_failed), an index that lost a
+// change is marked unusable and given back (IndexTree::failed), an alternate
+// file whose write failed is only given back (OutputState::alternate_failed),
+// and every close runs once, each under its own guard.
 //
 // Keys: a key script that is used up acts as Ctrl-C at the report prompt and
 // as any key at the final wait, and so does a termination signal; the abort
@@ -32,15 +40,10 @@
 namespace {
 
 struct AbortRun {
-  bool input_gone = false;    // the key script ran out during the abort
-  bool skip_closing = false;  // an error of closing, writing or positioning was seen
+  bool input_gone = false;  // the key script ran out during the abort
 };
 
 AbortRun abort_state;
-
-bool is_close_failure(int number) {
-  return number == err_close || number == err_write || number == err_seek;
-}
 
 void put_direct(const char* text) {
   for (const char* p = text; *p; ++p) screen_put(static_cast<uint8_t>(*p));
@@ -73,7 +76,6 @@ bool guarded(Step step) {
     step();
     return true;
   } catch (const NumberedError& e) {
-    if (is_close_failure(e.number)) abort_state.skip_closing = true;
     show_message(e.number, e.text);
     direct_new_line();
     direct_new_line();
@@ -156,7 +158,6 @@ void status_report() {
 void abort_run(const NumberedError& e) {
   control.aborting = true;
   abort_state = AbortRun{};
-  if (is_close_failure(e.number)) abort_state.skip_closing = true;
 
   show_message(e.number, e.text);
   platform::set_break_check(startup_facts.break_check);
@@ -177,15 +178,11 @@ void abort_run(const NumberedError& e) {
   if (key != key_ctrl_c) status_report();
   guarded([] { new_lines(2); });
 
-  if (!abort_state.skip_closing) {
-    guarded([] { run_slot(opcode_CLEAR); });
-    guarded([] { close_alternate(); });
-  } else {
-    // The databases are closed all the same: an area whose own file failed
-    // is only released (it never writes again), so this cannot meet the
-    // same failure, and the other areas keep their changes.
-    guarded([] { close_all_databases(); });
-  }
+  // Each close under its own guard: a failure of one (its message shown)
+  // does not keep the others from closing.
+  guarded([] { run_slot(opcode_CLEAR); });
+  guarded([] { close_all_databases(); });
+  guarded([] { close_alternate(); });
 
   std::string name = upper_cased(build::program_name);
   direct_new_line();

@@ -102,8 +102,24 @@ void keyboard_check() {
 }
 
 void quit_program(int status) {
-  close_all_databases();
-  close_alternate();
+  // Every file is closed even when closing one of them fails: the first
+  // failure then goes on to the abort (status 1), which finds the others
+  // already complete.
+  bool failed = false;
+  NumberedError first{};
+  try {
+    close_all_databases();
+  } catch (const NumberedError& e) {
+    first = e;
+    failed = true;
+  }
+  try {
+    close_alternate();
+  } catch (const NumberedError& e) {
+    if (!failed) first = e;
+    failed = true;
+  }
+  if (failed) throw first;
   platform::set_break_check(startup_facts.break_check);
   screen_finish();
   end_process(status);

@@ -45,7 +45,9 @@ void confirm_escape();
 // an output device has failed (outside the abort, which finishes on its own).
 void end_if_stop_requested();
 // The normal end: closes the databases and the alternate file, restores the
-// Ctrl-Break state and the screen, ends the process.
+// Ctrl-Break state and the screen, ends the process. When a close fails,
+// the other files are closed all the same and the first failure is raised
+// (the abort then ends the run with status 1).
 [[noreturn]] void quit_program(int status = 0);
 
 // The counting part of opcode 87, past its database check: starts a NEXT

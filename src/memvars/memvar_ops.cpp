@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/bulk.h"
 #include "database/filename.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
@@ -163,10 +164,13 @@ void op_save() {
   // skeleton (error 18) does not first wipe out an existing memory file.
   char skeleton[variable_name_length + 1] = {};
   if (kind == 1 || kind == 2) pop_skeleton(skeleton);
-  // Creating the file truncates it: never over a data, index or alternate
-  // file in use.
+  // The new file replaces the name: never a data, index or alternate file
+  // in use.
   if (name_in_use(file.c_str())) raise_error(1, file);
-  int handle = platform::file_create(file);
+  // Written whole under a temporary name: a memory file already there stays
+  // as it was until the new one is complete.
+  WholeFile whole(file.c_str());
+  int handle = platform::file_create(whole.temp);
   if (handle < 0) raise_error(err_create, file);
   OpenFile open_file(handle);
   BlockWriter w{handle, file};
@@ -175,6 +179,7 @@ void op_save() {
   w.put(memory_file_end);
   w.flush();
   if (platform::file_close(open_file.release()) < 0) raise_error(err_close, file);
+  whole.commit();
 }
 
 // 96: RESTORE FROM file [ADDITIVE].

@@ -1,15 +1,26 @@
 #include "platform/faulty_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 namespace platform {
 
+namespace {
+
+const char* const call_names[file_call_kinds] = {"open", "read", "write", "seek", "close"};
+
+}  // namespace
+
 const FileFault* FaultyFileSystem::next(FileCall c) {
   long n = ++counts_[static_cast<int>(c)];
-  for (const FileFault& f : faults_)
-    if (f.call == c && f.nth == n) return &f;
+  for (const FileFault& f : faults_) {
+    if (f.call != c || f.nth != n) continue;
+    if (note_hits_)
+      std::fprintf(stderr, "file fault: %s %ld\n", call_names[static_cast<int>(c)], n);
+    return &f;
+  }
   return nullptr;
 }
 
@@ -63,9 +74,8 @@ int FaultyFileSystem::close(int handle) {
 namespace {
 
 bool parse_call(const std::string& word, FileCall& out) {
-  static const char* const names[file_call_kinds] = {"open", "read", "write", "seek", "close"};
   for (int i = 0; i < file_call_kinds; ++i)
-    if (word == names[i]) {
+    if (word == call_names[i]) {
       out = static_cast<FileCall>(i);
       return true;
     }
@@ -135,6 +145,7 @@ bool install_file_faults_from_environment() {
   // Lives for the whole run, like the host's file system under it.
   static FaultyFileSystem faulty(host_file_system());
   for (const FileFault& f : faults) faulty.add(f);
+  faulty.note_hits();
   use_file_system(&faulty);
   return true;
 }

@@ -37,6 +37,10 @@ class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
   void add(const FileFault& f) { faults_.push_back(f); }
+  // From now on every fault applied is noted on standard error ("file
+  // fault: write 3"), so that a test walking the failure points of a run
+  // knows when its fault was reached and when the run made fewer calls.
+  void note_hits() { note_hits_ = true; }
   // Calls of a kind made so far.
   long calls(FileCall c) const { return counts_[static_cast<int>(c)]; }
 
@@ -63,6 +67,7 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& inner_;
   std::vector<FileFault> faults_;
   std::array<long, file_call_kinds> counts_{};
+  bool note_hits_ = false;
 };
 
 // Reads a fault list in the form above; false (out unchanged) when it is
@@ -72,7 +77,8 @@ bool parse_file_faults(const std::string& text, std::vector<FileFault>& out);
 inline constexpr const char* file_faults_variable = "DBRT_FILE_FAULTS";
 
 // When the variable is set, puts a FaultyFileSystem over the host's in place
-// for the rest of the run; false when the variable is set but malformed.
+// for the rest of the run, noting each fault it applies on standard error;
+// false when the variable is set but malformed.
 bool install_file_faults_from_environment();
 
 }  // namespace platform

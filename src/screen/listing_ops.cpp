@@ -49,8 +49,6 @@ ListingState listing;
 
 namespace {
 
-enum RecordLineForm { line_plain = 0, line_paging = 1, line_paging_start = 2 };
-
 // SUM ... TO: bit 3 of the operand marks the stored form, the rest is the
 // number of names plus 8.
 constexpr int sum_store_bit = 8;

@@ -52,13 +52,16 @@ void printer_sink(uint8_t b) {
 }
 
 void write_alternate_block() {
-  if (platform::file_write(output.alternate_handle, output.alternate_buffer, 512) != 512)
+  if (platform::file_write(output.alternate_handle, output.alternate_buffer, 512) != 512) {
+    output.alternate_failed = true;
     raise_error(err_write, output.alternate_name);
+  }
 }
 
 }  // namespace
 
 void alternate_sink(uint8_t b) {
+  if (output.alternate_failed) return;
   output.alternate_buffer[output.alternate_count++] = b == 0xFF ? 0x00 : b;
   if (output.alternate_count == 512) {
     output.alternate_count = 0;
@@ -129,12 +132,26 @@ void eject() {
 
 void close_alternate() {
   if (output.alternate_handle == -1) return;
-  alternate_sink(0x1A);
-  if (output.alternate_count != 0) write_alternate_block();
   int handle = output.alternate_handle;
-  output.alternate_count = 0;
-  output.alternate_handle = -1;
-  if (platform::file_close(handle) != 0) raise_error(err_close, output.alternate_name);
+  auto release = [&] {
+    output.alternate_count = 0;
+    output.alternate_handle = -1;
+    return platform::file_close(handle);
+  };
+  if (output.alternate_failed) {
+    // Its write failed before: only given back (see alternate_failed).
+    release();
+    return;
+  }
+  try {
+    alternate_sink(0x1A);
+    if (output.alternate_count != 0) write_alternate_block();
+  } catch (const NumberedError&) {
+    // Closed all the same: a second close must not try again.
+    release();
+    throw;
+  }
+  if (release() != 0) raise_error(err_close, output.alternate_name);
 }
 
 void write_date_string(char out[9], int year, int month, int day, bool month_first) {

@@ -21,6 +21,10 @@ struct OutputState {
   std::string alternate_name;  // at most 15 characters
   uint8_t alternate_buffer[512];
   int alternate_count = 0;
+  // A write of the alternate file failed (error 52): nothing more is
+  // written to it, so that it holds the output up to the failed block and
+  // no gap, and closing it only gives the handle back.
+  bool alternate_failed = false;
   uint8_t saved_device_mask = 0;
   uint16_t saved_switches = 0;
   char system_date[9] = "00/00/00";

@@ -33,6 +33,7 @@ void set_alternate_file() {
   output.alternate_handle = handle;
   output.alternate_name = name;
   output.alternate_count = 0;
+  output.alternate_failed = false;
 }
 
 // SET DATE TO text: each of the three two-digit fields is read after

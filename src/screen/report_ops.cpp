@@ -45,6 +45,8 @@
 // - The device mask and the switch word are kept in the report's own state
 //   from the layout to the end, so that @ ... SAY to the printer inside the
 //   report loop cannot lose them.
+#include "screen/report.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -65,20 +67,9 @@ inline int get_top() {
   return vstack.low_limit;
 }
 
-constexpr int report_columns = 24;
 constexpr int string_store_size = 1600;
 constexpr int accumulator_text_limit = 60;
 constexpr int accumulator_size = accumulator_text_limit + 2;
-
-enum ReportOption : uint8_t {
-  opt_double_spacing = 1,
-  opt_totals = 2,
-  opt_subtotals = 4,
-  opt_summary = 8,
-  opt_eject_groups = 16,
-  opt_printer = 32,
-  opt_plain = 64,
-};
 
 struct TextRef {
   int offset = 0;
@@ -534,13 +525,13 @@ void op_report_open() {
   report.line_count = 0;
   report.first_record = true;
   report.group_key_empty = true;
-  report.options = static_cast<uint8_t>((interp.operand & 3) << 5);
+  report.options = static_cast<uint8_t>((interp.operand & (report_to_print | report_plain)) << 5);
 }
 
 // 85: the layout, then the first page heading.
 void op_report_heading() {
   report.options |= static_cast<uint8_t>(interp.operand & 0x1F);
-  int columns = interp.operand >> 7;
+  int columns = interp.operand >> report_column_shift;
   if (columns > report_columns) raise_error(21);
   report.column_count = columns;
   report.saved_device_mask = output.device_mask;

@@ -6,17 +6,8 @@
 // high), ended by opcode 95. Opcode 0x81 pushes the constant image at the
 // operand's offset in the constant area (256 bytes).
 //
-// Grammar (every binary operator left-associative):
-//   expression := and-term { .OR. and-term }                    16 0
-//   and-term   := not-term { .AND. not-term }                   16 1
-//   not-term   := [ .NOT. ] relation                            17 0
-//   relation   := sum { (= < > <> <= >= # $) sum }              16 24+r, 16 16
-//   sum        := term { (+ -) term }                           16 33, 16 32
-//   term       := factor { (* /) factor }                       16 34, 16 35
-//   factor     := function ( args ) | EOF | # | * | DATE() | INKEY() | TIME()
-//               | primary
-//   primary    := + factor | - factor (17 1) | number | T | Y | F | N
-//               | string | name (literal, then 6 prefix) | ( expression )
+// The grammar, its tokens and the code of each construct are in
+// values/expression_grammar.h, shared with the program compiler.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +20,12 @@ inline constexpr uint8_t compiled_end_opcode = opcode_RETURN;
 
 struct MacroCompiler {
   const char* source = nullptr;
-  int end = 0;          // length of the text without trailing blanks and tabs
-  int scan_pos = 0;     // next character to scan
-  int token_start = 0;  // where the current token starts
-  int token = 0;        // kind of the current token (compiler.cpp)
+  int end = 0;  // length of the text without trailing blanks and tabs
   bool failed = false;
   uint8_t code[compiled_code_size];
   int code_pos = 0;
   uint8_t constants[compiled_constants_size];
   int const_len = 0;
-  // Details of the current token.
-  int text_start = 0, text_len = 0;  // string literal, name, number
-  int relation = 0;                  // relation code of a relation token
-  int prefix = 0;                    // 0 none, 1 P., 2 S., 3 M.
 };
 
 extern MacroCompiler macro_compiler;

@@ -236,7 +236,8 @@ const CodeCase operand_cases[] = {
     {"'a' 'b'", nullptr},
 };
 
-// Texts that are no expression.
+// Texts that are no expression; among them the forms only program source
+// has (.T., '', A_B, &X), which the scanner shared with movac keeps out.
 const CodeCase failure_cases[] = {
     {"", nullptr},        {"   ", nullptr},
     {"\t", nullptr},      {"1 +", nullptr},
@@ -245,6 +246,8 @@ const CodeCase failure_cases[] = {
     {"1*?", nullptr},     {"&X", nullptr},
     {"A;B", nullptr},     {"(", nullptr},
     {"1,2", nullptr},     {"= 1", nullptr},
+    {".T.", nullptr},     {"''", nullptr},
+    {"A_B", nullptr},     {"1 + &X", nullptr},
     {"A .X. B", nullptr}, {"1 + 2  \t ", "#1 #2 B33"},  // trailing blanks and tabs do not count
 };
 

@@ -1,6 +1,6 @@
 // The abort for errors no program can raise on purpose (numbers without an
-// entry, the overlay read error), its closing rule for errors 50, 52 and 53,
-// a second error inside the report, and the final wait.
+// entry, the overlay read error), its closing after every error (50, 52 and
+// 53 included), a second error inside the report, and the final wait.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,20 +106,14 @@ TEST_F(AbortTest, OverlayReadErrorShowsItsTextBetweenMessageAndSuffix) {
   EXPECT_EQ(screen(), ctrl_c_screen("Error reading file  : OVERLAY !"));
 }
 
-TEST_F(AbortTest, ClosingRunsExceptAfterClosingWritingOrPositioningErrors) {
+TEST_F(AbortTest, ClosingRunsAfterEveryErrorClosingWritingAndPositioningIncluded) {
   // CLEAR drops the format procedure (switch 9): a visible sign that the
-  // closing ran.
-  for (int number : {25, 30, 49, 51, 66}) {
+  // closing ran. After 50, 52 and 53 too, so that the files that did not
+  // fail are closed complete (the one that failed is only given back).
+  for (int number : {25, 30, 49, 50, 51, 52, 53, 66}) {
     set_switch(switch_format_procedure);
     abort_with({number, ""}, "{CTRL-C}x");
     EXPECT_FALSE(test_switch(switch_format_procedure)) << number;
-    std::fclose(transcript_);
-    transcript_ = nullptr;
-  }
-  for (int number : {50, 52, 53}) {
-    set_switch(switch_format_procedure);
-    abort_with({number, ""}, "{CTRL-C}x");
-    EXPECT_TRUE(test_switch(switch_format_procedure)) << number;
     std::fclose(transcript_);
     transcript_ = nullptr;
   }
@@ -135,7 +129,8 @@ TEST_F(AbortTest, FinalWaitPassesOverCtrlS) {
 TEST_F(AbortTest, WriteErrorInsideTheReportEndsTheRunWithoutLooping) {
   // Alternate output goes to a file open for reading only: the first block
   // written fails with error 52 while the report is printed. The abort shows
-  // that message once, skips the closing and still ends with status 1.
+  // that message once, still closes (the alternate file that failed is only
+  // given back, never written again) and ends with status 1.
   auto dir = std::filesystem::temp_directory_path() / "control_abort_test";
   std::filesystem::create_directories(dir);
   {
@@ -157,11 +152,13 @@ TEST_F(AbortTest, WriteErrorInsideTheReportEndsTheRunWithoutLooping) {
   EXPECT_EQ(count(t, "Unrecognizable dCode, incompatible OV1 file !"), 1u) << t;
   EXPECT_EQ(count(t, "ABORTING  MOVA"), 1u) << t;
   EXPECT_NE(t.find("Data base information :"), std::string::npos) << t;
-  EXPECT_TRUE(test_switch(switch_format_procedure)) << "the closing must be skipped after error 52";
+  EXPECT_FALSE(test_switch(switch_format_procedure)) << "the closing runs after error 52 too";
+  EXPECT_EQ(output.alternate_handle, -1) << "the alternate file that failed is given back";
 
-  platform::file_close(handle);
+  if (output.alternate_handle != -1) platform::file_close(handle);
   output.alternate_handle = -1;
   output.alternate_count = 0;
+  output.alternate_failed = false;
   clear_switch(switch_alternate);
   std::filesystem::remove_all(dir);
 }

@@ -240,8 +240,9 @@ TEST(FileSystem, DataFileReadAndSeekFailures) {
 }
 
 // An insert that splits a full leaf fails at the write that makes the new
-// page: closing the index afterwards writes nothing, so the file stays as it
-// was before the insert began.
+// page: closing the index afterwards writes none of its pages, only a header
+// that every later opening refuses (the index lacks the record now), and
+// otherwise leaves the file as it was before the insert began.
 TEST(FileSystem, IndexChangeCutShortIsNotWrittenBack) {
   platform::MemoryFileSystem memory;
   platform::FaultyFileSystem faulty(memory);
@@ -269,9 +270,21 @@ TEST(FileSystem, IndexChangeCutShortIsNotWrittenBack) {
   EXPECT_TRUE(t.failed);
   long writes = faulty.calls(FileCall::write);
   ndx_close(t);
-  EXPECT_EQ(faulty.calls(FileCall::write), writes);
+  EXPECT_EQ(faulty.calls(FileCall::write), writes + 1) << "the refusing header alone";
   EXPECT_FALSE(ndx_is_open(t));
-  EXPECT_EQ(memory.contents("mem/SPLIT.NDX"), before);
+  std::vector<uint8_t> after = memory.contents("mem/SPLIT.NDX");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[4] | after[5] << 8, 0) << "no next page";
+  after[4] = before[4];
+  after[5] = before[5];
+  EXPECT_EQ(after, before);
+  try {
+    ndx_open(t, "M:SPLIT.NDX");
+    ADD_FAILURE() << "the index that lost a change was opened";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.number, err_index_damaged);
+  }
+  EXPECT_FALSE(ndx_is_open(t));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "compiler.h"
 #include "emitter.h"
+#include "source.h"
 #include "syntax.h"
 
 struct CompileError {
@@ -107,6 +108,10 @@ struct Generator {
   void sum_command(Args& a);
   void locate_command(Args& a);
   void continue_command(Args& a);
+
+  // report_form.cpp
+  void report_command(const Node& n, Args& a);
+  void form_expression(const SourceFile& file, size_t line, const std::string& text);
 
   // data_commands.cpp
   void key_text(Args& a);

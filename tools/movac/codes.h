@@ -6,6 +6,7 @@
 
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "screen/listing.h"
 #include "values/operator_codes.h"
 
 inline constexpr int opc_unassigned = opcode_UNUSED1;

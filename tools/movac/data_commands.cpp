@@ -516,7 +516,8 @@ void Generator::data_command(const Node& n, Args& a) {
       em.op(opc_read, 0);
       return;
     case Cmd::REPORT:
-      fail(n.args, "REPORT FORM is not compiled yet");
+      report_command(n, a);
+      return;
     default:
       fail(n.args, std::string(command_name(n.cmd)) +
                        " needs the interactive system and cannot be compiled");

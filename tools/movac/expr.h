@@ -1,8 +1,8 @@
-// Expressions of the source text, compiled to the postfix instructions the
-// run-time expression compiler produces for the same text: the same grammar,
-// precedence, function numbers and constant forms. Beyond it the source
-// accepts the dotted logical constants (.T. .F. .Y. .N.), the empty string
-// and macros (&name).
+// Expressions of the source text, compiled by the grammar the run-time
+// expression compiler uses (values/expression_grammar.h) with its source
+// forms: the dotted logical constants (.T. .F. .Y. .N.), the empty string,
+// "_" in names and macros (&name). Here the instructions are written in the
+// assembler's syntax.
 //
 // A macro is substituted before the expression is read, as dBASE II did: an
 // expression holding one is compiled to the joining of its text at run time
