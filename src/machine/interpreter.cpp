@@ -13,6 +13,10 @@
 
 Interpreter interp;
 
+#ifdef MOVA_FUZZING
+long fuzz_instruction_budget = -1;
+#endif
+
 void set_switch(int n) {
   interp.switches = static_cast<uint16_t>(interp.switches | (1u << n));
   switch_changed(n, true);
@@ -64,6 +68,10 @@ void run() {
     try {
       if (input_exhausted) quit_program(exit_input_exhausted);
       for (;;) {
+#ifdef MOVA_FUZZING
+        if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0)
+          quit_program(exit_input_exhausted);
+#endif
         const uint8_t* ip = interp.ip;
         interp.opcode = ip[0];
         interp.operand = get_u16(ip + 1);

@@ -42,9 +42,17 @@
 //   screen_state      screen/screen.cpp        pages, cursor, attributes
 //   startup_facts     startup/start.cpp        what start-up found (program
 //                                              prefix, break check)
+//   user_memory       machine/user_memory_ops.cpp  POKE/LOAD/CALL memory
+//   editor            screen/field_editor.cpp  the field being edited
+//   listing           screen/listing.cpp       LIST/DISPLAY/SUM in progress
+//   at_state          screen/say.cpp           the @ SAY/GET being built
+//   fuzz_instruction_ machine/interpreter.cpp  fuzzing builds only: the
+//   budget                                     instructions a run may start
 //
 //   File-static state (reached only through its file's functions):
 //   abort_state               machine/abort.cpp        the abort's progress
+//   read_state, report        screen/read.cpp,         a READ, a REPORT in
+//                             screen/report.cpp        progress
 //   substitution_run          values/macro.cpp         the macro chain guard
 //   nesting                   values/compiler.cpp      expression depth guard
 //   text_transfer, pending    database/bulk.cpp        a bulk command's text
@@ -118,6 +126,14 @@ inline bool test_switch(int n) {
 // Sets counter to index, makes its page resident and asks the loop not to
 // advance.
 void jump_to(int32_t index);
+
+#ifdef MOVA_FUZZING
+// Fuzzing builds only (tests/fuzz): the number of instructions the loop may
+// still start; at 0 the run ends as the key script's end does (QUIT's
+// closing, exit_input_exhausted), so that a fuzzed program that loops for
+// ever still ends. Negative: no limit. Release builds have no such check.
+extern long fuzz_instruction_budget;
+#endif
 
 // Enters the loop at the current state. Leaves only by ending the process
 // (a ProcessEnd exception caught by the entry point).

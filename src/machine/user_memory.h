@@ -48,8 +48,15 @@ inline constexpr int prologue_size = 6;
 inline constexpr uint16_t default_call_address = 300;
 // The lowest CALL address: the prologue must lie above the parameter block.
 inline constexpr uint32_t lowest_call_address = call_block_size + prologue_size;
+#ifndef MOVA_FUZZING
 inline constexpr uint64_t routine_instruction_budget = 100'000'000;
 inline constexpr uint32_t routine_slice = 1'000'000;
+#else
+// Fuzzing builds only (tests/fuzz): the instrumented emulator would take
+// longer than a fuzzer allows one input to run out the full budget.
+inline constexpr uint64_t routine_instruction_budget = 200'000;
+inline constexpr uint32_t routine_slice = 100'000;
+#endif
 
 struct UserMemory {
   uint8_t bytes[user_memory_size];

@@ -28,11 +28,14 @@ void ScreenModel::scroll_window(int lines, int top, int left, int bottom, int ri
   Cell(&p)[screen_rows][screen_cols] = pages[page & 1];
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  // A row at a time: a LIST scrolls once per record.
+  const int width = right - left + 1;
   for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      int from = r + lines;
-      p[r][c] = from <= bottom ? p[from][c] : Cell{' ', fill};
-    }
+    int from = r + lines;
+    if (from <= bottom)
+      std::copy_n(&p[from][left], width, &p[r][left]);
+    else
+      std::fill_n(&p[r][left], width, Cell{' ', fill});
   }
 }
 
@@ -59,6 +62,9 @@ Console& console() {
 }
 void install_console(std::unique_ptr<Console> c) {
   active = std::move(c);
+  // A key half read (its scan code still to come) belonged to the console
+  // it came from.
+  pending_scan = -1;
 }
 bool console_installed() {
   return active != nullptr;
