@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import best_of, result, set_build  # noqa: E402
+from benchlib import assemble, best_of, best_run, command_line, dbf, result  # noqa: E402
 
 RUNS = 5
 RECORDS = 65534
@@ -75,21 +75,6 @@ OPEN_ASM = """
 """
 
 
-def header(count, fields):
-    length = 1 + sum(f[2] for f in fields)
-    h = bytearray(521)
-    h[0] = 2
-    h[1:3] = count.to_bytes(2, "little")
-    h[3:6] = bytes([7, 4, 86])
-    h[6:8] = length.to_bytes(2, "little")
-    for i, (name, t, w, d) in enumerate(fields):
-        o = 8 + 16 * i
-        h[o:o + len(name)] = name.encode()
-        h[o + 11], h[o + 12], h[o + 15] = ord(t), w, d
-    h[8 + 16 * len(fields)] = 0x0D
-    return bytes(h)
-
-
 FIELDS = [("NAME", "C", 10, 0), ("QTY", "N", 6, 0), ("PRICE", "N", 10, 2)]
 
 
@@ -99,32 +84,16 @@ def rows():
 
 
 def write_dbf(path, records, deleted_every=0):
-    body = bytearray()
-    for i, (k, q, p) in enumerate(records):
-        flag = "*" if deleted_every and i % deleted_every == 1 else " "
-        body += (flag + k + q.rjust(6) + p.rjust(10)).encode()
-    data = header(len(records), FIELDS) + bytes(body) + b"\x1a"
-    data += b"\x1a" * (-len(data) % 512)
+    texts = [("*" if deleted_every and i % deleted_every == 1 else " ") + k + q.rjust(6) + p.rjust(10)
+             for i, (k, q, p) in enumerate(records)]
+    data = dbf(FIELDS, texts)
     with open(path, "wb") as f:
         f.write(data)
     return len(data)
 
 
-def assemble(dasm, source, folder, name):
-    os.makedirs(folder, exist_ok=True)
-    src = os.path.join(folder, "prog.asm")
-    with open(src, "w") as f:
-        f.write(source)
-    subprocess.run([dasm, "asm", src, os.path.join(folder, name)], check=True)
-
-
 def ours(exe, folder, setup):
-    best = None
-    for _ in range(RUNS):
-        setup()
-        cpu, _, _ = best_of(1, [exe, "--keys", "/dev/null"], cwd=folder)
-        best = cpu if best is None else min(best, cpu)
-    return best
+    return best_run(RUNS, exe, folder, setup)[0]
 
 
 def data_file_io(exe, folder):
@@ -149,11 +118,7 @@ def data_file_io(exe, folder):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    name = sys.argv[2] if len(sys.argv) > 2 else "mova"
-    exe = os.path.abspath(os.path.join(build, name))
-    dasm = os.path.abspath(os.path.join(build, "dasm"))
-    set_build(build)
+    name, exe, dasm = command_line()
     records = list(rows())
     with tempfile.TemporaryDirectory() as d:
         # SORT against GNU sort of the keys.

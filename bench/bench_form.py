@@ -13,12 +13,11 @@ usage: bench_form.py BUILD_DIR [PROGRAM_NAME]
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import best_of, result, set_build  # noqa: E402
+from benchlib import assemble, best_of, command_line, result  # noqa: E402
 
 FIELDS = 40
 
@@ -78,16 +77,9 @@ def build_keys(count):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    name = sys.argv[2] if len(sys.argv) > 2 else "mova"
-    exe = os.path.abspath(os.path.join(build, name))
-    dasm = os.path.abspath(os.path.join(build, "dasm"))
-    set_build(build)
+    name, exe, dasm = command_line()
     with tempfile.TemporaryDirectory() as d:
-        src = os.path.join(d, "form.asm")
-        with open(src, "w") as f:
-            f.write(build_program())
-        subprocess.run([dasm, "asm", src, os.path.join(d, name)], check=True)
+        assemble(dasm, build_program(), d, name)
         times = {}
         for count in (1, 2000, 20000):
             keys, used = build_keys(count) if count > 1 else ("{PGDN}", 1)

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import best_of, result, set_build  # noqa: E402
+from benchlib import assemble, best_of, dbf, result, set_build  # noqa: E402
 
 RUNS = 5
 RECORDS = 65534
@@ -45,31 +45,9 @@ EMPTY = """
 """
 
 
-def dbf():
+def data_file():
     fields = [("NAME", "C", 20, 0), ("QTY", "N", 6, 0), ("PRICE", "N", 10, 2)]
-    length = 1 + sum(f[2] for f in fields)
-    h = bytearray(521)
-    h[0] = 2
-    h[1:3] = RECORDS.to_bytes(2, "little")
-    h[3:6] = bytes((7, 4, 86))
-    h[6:8] = length.to_bytes(2, "little")
-    for i, (name, t, w, d) in enumerate(fields):
-        o = 8 + 16 * i
-        h[o:o + len(name)] = name.encode()
-        h[o + 11], h[o + 12], h[o + 15] = ord(t), w, d
-    h[8 + 16 * len(fields)] = 0x0D
-    rows = []
-    for i in range(1, RECORDS + 1):
-        rows.append(" %-20s%6d%10s" % ("Item %d" % i, i % 1000, "%d.25" % i))
-    b = bytes(h) + "".join(rows).encode() + b"\x1a"
-    return b + b"\x1a" * (-len(b) % 512)
-
-
-def assemble(dasm, source, base):
-    path = base + ".asm"
-    with open(path, "w") as f:
-        f.write(source)
-    subprocess.run([dasm, "asm", path, base], check=True)
+    return dbf(fields, [" %-20s%6d%10s" % ("Item %d" % i, i % 1000, "%d.25" % i) for i in range(1, RECORDS + 1)])
 
 
 def main():
@@ -84,9 +62,9 @@ def main():
         for folder in (listing, empty):
             os.makedirs(folder)
         with open(os.path.join(listing, "BENCH.DBF"), "wb") as f:
-            f.write(dbf())
-        assemble(dasm, PROGRAM, os.path.join(listing, "mova"))
-        assemble(dasm, EMPTY, os.path.join(empty, "mova"))
+            f.write(data_file())
+        assemble(dasm, PROGRAM, listing, "mova")
+        assemble(dasm, EMPTY, empty, "mova")
         run = [mova, "--keys", "/dev/null", "--transcript", os.devnull]
         ours = best_of(RUNS, run, cwd=listing)[0]
         ours_start = best_of(RUNS, run, cwd=empty)[0]

@@ -14,6 +14,17 @@ import time
 LINES = 20000
 
 
+def repeated(chunk, newline):
+    """LINES lines: the chunk again and again ({i} the round, {m} the round
+    modulo 50), each line ended by newline."""
+    out, i = [], 0
+    while len(out) < LINES:
+        for line in chunk:
+            out.append(line.format(i=i, m=i % 50))
+        i += 1
+    return newline.join(out[:LINES]) + newline
+
+
 def program():
     chunk = [
         "STORE {i} TO x{m}",
@@ -27,12 +38,7 @@ def program():
         "  @ 10, 5 SAY 'Total' GET x{m} PICTURE '999'",
         "ENDDO",
     ]
-    out, i = [], 0
-    while len(out) < LINES:
-        for line in chunk:
-            out.append(line.format(i=i, m=i % 50))
-        i += 1
-    return "\r\n".join(out[:LINES]) + "\r\n"
+    return repeated(chunk, "\r\n")
 
 
 def python_program():
@@ -46,12 +52,7 @@ def python_program():
         "    x{m} = x{m} + 1",
         "    say(10, 5, 'Total', x{m}, '999')",
     ]
-    out, i = [], 0
-    while len(out) < LINES:
-        for line in chunk:
-            out.append(line.format(i=i, m=i % 50))
-        i += 1
-    return "\n".join(out[:LINES]) + "\n"
+    return repeated(chunk, "\n")
 
 
 def best(fn, runs=5):

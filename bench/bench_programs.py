@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import best_of, result, set_build  # noqa: E402
+from benchlib import assemble, best_of, best_run, command_line, dbf, result  # noqa: E402
 
 RUNS = 5
 RECORDS = 65534
@@ -184,56 +184,27 @@ print(s)
 BC_COUNTER = "i = 0\nwhile (i < 1000000) i = i + 1\ni\nquit\n"
 BC_DECIMAL = "scale = 0\ni = 0; s = 0\nwhile (i < 300000) { s = s + i * 1.25 - i / 8; i = i + 1 }\ns\nquit\n"
 
+# The loops timed against bc and Python: (label, folder, program, Python
+# program, bc program, the work as the result line names it).
+ARITHMETIC = [
+    ("counter loop", "counter", COUNTER_ASM, PY_COUNTER, BC_COUNTER, "counter loop, 1,000,000 rounds"),
+    ("decimal loop", "decimal", DECIMAL_ASM, PY_DECIMAL, BC_DECIMAL,
+     "decimal loop S + I * 1.25 - I / 8, 300,000 rounds"),
+]
+
 HELLO_CPP = '#include <iostream>\nint main() { std::cout << "hello\\n"; }\n'
 
 
 def write_dbf(path):
     """ITEMS.DBF: NAME C 10 (keys in no particular order), PRICE N 10 2."""
-    fields = [("NAME", "C", 10, 0), ("PRICE", "N", 10, 2)]
-    length = 1 + sum(f[2] for f in fields)
-    h = bytearray(521)
-    h[0] = 2
-    h[1:3] = RECORDS.to_bytes(2, "little")
-    h[3:6] = bytes([7, 4, 86])
-    h[6:8] = length.to_bytes(2, "little")
-    for i, (name, t, w, d) in enumerate(fields):
-        o = 8 + 16 * i
-        h[o:o + len(name)] = name.encode()
-        h[o + 11], h[o + 12], h[o + 15] = ord(t), w, d
-    h[8 + 16 * len(fields)] = 0x0D
-    rows = []
-    body = bytearray()
-    for n in range(1, RECORDS + 1):
-        key = "K%09d" % ((n * 40503) % 1000003)
-        price = "%d.%02d" % (n % 1000, n % 100)
-        rows.append((key, price))
-        body += (" " + key + price.rjust(10)).encode()
-    data = bytes(h) + bytes(body) + b"\x1a"
-    data += b"\x1a" * (-len(data) % 512)
+    rows = [("K%09d" % ((n * 40503) % 1000003), "%d.%02d" % (n % 1000, n % 100)) for n in range(1, RECORDS + 1)]
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(dbf([("NAME", "C", 10, 0), ("PRICE", "N", 10, 2)], [" " + k + p.rjust(10) for k, p in rows]))
     return rows
 
 
-def assemble(dasm, source, folder, name):
-    os.makedirs(folder, exist_ok=True)
-    src = os.path.join(folder, "prog.asm")
-    with open(src, "w") as f:
-        f.write(source)
-    subprocess.run([dasm, "asm", src, os.path.join(folder, name)], check=True)
-
-
 def ours(exe, folder, setup=None):
-    """Least CPU of RUNS runs of the executable in folder; setup() runs
-    before each (to give each run the same files)."""
-    best = None
-    for _ in range(RUNS):
-        if setup:
-            setup()
-        cpu, peak, out = best_of(1, [exe, "--keys", "/dev/null"], cwd=folder)
-        if best is None or cpu < best[0]:
-            best = (cpu, peak, out)
-    return best
+    return best_run(RUNS, exe, folder, setup)
 
 
 def same(a, b, what):
@@ -246,37 +217,23 @@ def number(text):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    name = sys.argv[2] if len(sys.argv) > 2 else "mova"
-    exe = os.path.abspath(os.path.join(build, name))
-    dasm = os.path.abspath(os.path.join(build, "dasm"))
-    set_build(build)
+    name, exe, dasm = command_line()
     have_bc = shutil.which("bc") is not None
     have_sqlite = shutil.which("sqlite3") is not None
     with tempfile.TemporaryDirectory() as d:
-        # Counter loop.
-        folder = os.path.join(d, "counter")
-        assemble(dasm, COUNTER_ASM, folder, name)
-        t, _, out = ours(exe, folder)
-        py = best_of(RUNS, [sys.executable, "-c", PY_COUNTER])
-        same(number(out), number(py[2]), "counter loop (Python)")
-        if have_bc:
-            bc = best_of(RUNS, ["bc", "-q", "/dev/stdin"], stdin_file=write(d, "c.bc", BC_COUNTER))
-            same(number(out), number(bc[2]), "counter loop (bc)")
-            result("counter loop, 1,000,000 rounds", t, "GNU bc", bc[0])
-        result("counter loop, 1,000,000 rounds", t, "Python decimal", py[0])
-
-        # Decimal expression loop.
-        folder = os.path.join(d, "decimal")
-        assemble(dasm, DECIMAL_ASM, folder, name)
-        t, _, out = ours(exe, folder)
-        py = best_of(RUNS, [sys.executable, "-c", PY_DECIMAL])
-        same(number(out), number(py[2]), "decimal loop (Python)")
-        if have_bc:
-            bc = best_of(RUNS, ["bc", "-q", "/dev/stdin"], stdin_file=write(d, "d.bc", BC_DECIMAL))
-            same(number(out), number(bc[2]), "decimal loop (bc)")
-            result("decimal loop S + I * 1.25 - I / 8, 300,000 rounds", t, "GNU bc", bc[0])
-        result("decimal loop S + I * 1.25 - I / 8, 300,000 rounds", t, "Python decimal", py[0])
+        # The counter loop and the decimal expression loop.
+        for label, folder_name, program, py_program, bc_program, work in ARITHMETIC:
+            folder = os.path.join(d, folder_name)
+            assemble(dasm, program, folder, name)
+            t, _, out = ours(exe, folder)
+            py = best_of(RUNS, [sys.executable, "-c", py_program])
+            same(number(out), number(py[2]), "%s (Python)" % label)
+            if have_bc:
+                bc_file = write(d, folder_name[0] + ".bc", bc_program)
+                bc = best_of(RUNS, ["bc", "-q", "/dev/stdin"], stdin_file=bc_file)
+                same(number(out), number(bc[2]), "%s (bc)" % label)
+                result(work, t, "GNU bc", bc[0])
+            result(work, t, "Python decimal", py[0])
 
         # Data file programs.
         folder = os.path.join(d, "index")

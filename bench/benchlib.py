@@ -4,12 +4,17 @@
     set_build(build_dir)                           where the measure launcher is
     run_cpu(argv, cwd, stdin_file)                 one run: (CPU s, peak KB, stdout, status)
     best_of(n, argv, cwd, stdin_file)              the run with the least CPU of n
+    command_line()                                 (name, exe, dasm) from BUILD_DIR [PROGRAM_NAME]
+    assemble(dasm, source, folder, name)           folder/NAME.OV1 and .OV2 from dCode source
+    best_run(n, exe, folder, setup)                best_of for the executable, setup() before each run
+    dbf(fields, records)                           the bytes of a data file, records as full texts
 
 The RESULT line format is described in bench/README.md; scripts/bench.sh
 collects those lines from every benchmark into one table.
 """
 import os
 import subprocess
+import sys
 
 _measure = None
 
@@ -65,3 +70,54 @@ def best_of(n, argv, cwd=None, stdin_file=None, check=True):
         if best is None or cpu < best[0]:
             best = (cpu, peak, out)
     return best
+
+
+def command_line():
+    """(program name, executable, dasm) from the command line BUILD_DIR
+    [PROGRAM_NAME] (defaults build and mova); also set_build(BUILD_DIR)."""
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    name = sys.argv[2] if len(sys.argv) > 2 else "mova"
+    set_build(build)
+    return name, os.path.abspath(os.path.join(build, name)), os.path.abspath(os.path.join(build, "dasm"))
+
+
+def assemble(dasm, source, folder, name):
+    """Writes the program folder/NAME.OV1 and .OV2 from dCode source."""
+    os.makedirs(folder, exist_ok=True)
+    src = os.path.join(folder, "prog.asm")
+    with open(src, "w") as f:
+        f.write(source)
+    subprocess.run([dasm, "asm", src, os.path.join(folder, name)], check=True)
+
+
+def best_run(n, exe, folder, setup=None):
+    """The run of the executable in folder (no keys) with the least CPU out of
+    n: (seconds, peak KB, stdout); setup() runs before each run, to give
+    each run the same files."""
+    best = None
+    for _ in range(n):
+        if setup:
+            setup()
+        run = best_of(1, [exe, "--keys", "/dev/null"], cwd=folder)
+        if best is None or run[0] < best[0]:
+            best = run
+    return best
+
+
+def dbf(fields, records, date=(7, 4, 86)):
+    """A dBASE II data file: fields as (name, type, width, decimals), records
+    as full texts (deletion flag first); the 0x1A after the last record and
+    to the end of its block."""
+    length = 1 + sum(f[2] for f in fields)
+    h = bytearray(521)
+    h[0] = 2
+    h[1:3] = len(records).to_bytes(2, "little")
+    h[3:6] = bytes(date)
+    h[6:8] = length.to_bytes(2, "little")
+    for i, (name, t, w, d) in enumerate(fields):
+        o = 8 + 16 * i
+        h[o:o + len(name)] = name.encode()
+        h[o + 11], h[o + 12], h[o + 15] = ord(t), w, d
+    h[8 + 16 * len(fields)] = 0x0D
+    data = bytes(h) + "".join(records).encode("latin-1") + b"\x1a"
+    return data + b"\x1a" * (-len(data) % 512)

@@ -151,20 +151,20 @@ void total_pairs(int n, const char (*names)[dbf_name_length + 1]) {
 
 // ---- UPDATE
 
-struct UpdateSpec {
+struct UpdatePlan {
   int replace_pairs;
   int add_names;
   bool random;
 };
 
-void update_pairs(const UpdateSpec& spec, const char (*add_names)[dbf_name_length + 1],
+void update_pairs(const UpdatePlan& plan, const char (*add_names)[dbf_name_length + 1],
                   const char (*replace_names)[2][dbf_name_length + 1]) {
   const DbfHeader& to = current().header;
   const DbfHeader& from = areas[area_scratch].header;
   PairList& list = updating.pairs;
   list.count = 0;
   int offset;
-  for (int i = 0; i < spec.add_names; ++i) {
+  for (int i = 0; i < plan.add_names; ++i) {
     int t = find_field(to, add_names[i], &offset);
     int f = find_field(from, add_names[i], &offset);
     if (t < 0 || f < 0) raise_error(err_bad_field_name, add_names[i]);
@@ -172,7 +172,7 @@ void update_pairs(const UpdateSpec& spec, const char (*add_names)[dbf_name_lengt
       raise_error(err_bad_field_type, add_names[i]);
     if (list.count < max_pairs) add_pair(list, pair_add, from, f, to, t);
   }
-  for (int i = 0; i < spec.replace_pairs; ++i) {
+  for (int i = 0; i < plan.replace_pairs; ++i) {
     const char* source_name = replace_names[i][0];
     const char* target_name = replace_names[i][1];
     int t = find_field(to, target_name, &offset);
@@ -385,16 +385,16 @@ void op_total_record() {
 // names, the key expression, the file name.
 void op_update() {
   require_open();
-  UpdateSpec spec{interp.operand & 63, (interp.operand >> 6) & 63, (interp.operand >> 12 & 1) != 0};
+  UpdatePlan plan{interp.operand & 63, (interp.operand >> 6) & 63, (interp.operand >> 12 & 1) != 0};
   char replace_names[64][2][dbf_name_length + 1];
-  for (int i = spec.replace_pairs - 1; i >= 0; --i) {
+  for (int i = plan.replace_pairs - 1; i >= 0; --i) {
     field_name_of(pop_name(), replace_names[i][0]);
     field_name_of(pop_name(), replace_names[i][1]);
   }
   char add_names[64][dbf_name_length + 1];
-  pop_field_names(spec.add_names, add_names);
+  pop_field_names(plan.add_names, add_names);
   WorkArea& wa = current();
-  if (spec.random && !wa.index_open) raise_error(err_no_index);
+  if (plan.random && !wa.index_open) raise_error(err_no_index);
   char expression[field_text_size];
   pop_key_expression(expression);
   WorkArea& s = areas[area_scratch];
@@ -405,11 +405,11 @@ void op_update() {
   compile_key(wa.header, text, updating.keys.target);
   std::memcpy(text, expression, sizeof text);
   compile_key(s.header, text, updating.keys.source);
-  update_pairs(spec, add_names, replace_names);
+  update_pairs(plan, add_names, replace_names);
   updating.changed_fields = 0;
   go_top();
   if (wa.record_number != 0) {
-    if (spec.random)
+    if (plan.random)
       update_random();
     else
       update_sequential();

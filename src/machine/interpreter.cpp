@@ -6,6 +6,7 @@
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/opcode_table.h"
+#include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"
 #include "screen/output.h"
@@ -80,7 +81,8 @@ void run() {
           run_address_form(interp.opcode, interp.operand);
           continue;
         }
-        opcode_table[interp.opcode].handler();
+        if (interp.opcode != opcode_SHORT || !fused_push_name())
+          opcode_table[interp.opcode].handler();
         switch (interp.next_step) {
           case step_advance:
             advance();

@@ -37,7 +37,12 @@ uint32_t pop_address() {
 }  // namespace
 
 void reset_user_memory() {
-  std::memset(user_memory.bytes, 0, sizeof user_memory.bytes);
+  // At the first reset the memory is still the process's fresh zero pages:
+  // writing zeros over them would make the system hand the run 64 KB it may
+  // never use.
+  static bool fresh = true;
+  if (!fresh) std::memset(user_memory.bytes, 0, sizeof user_memory.bytes);
+  fresh = false;
   std::memcpy(user_memory.bytes + default_routine_at, default_routine, sizeof default_routine);
   user_memory.call_address = default_call_address;
   std::memset(user_memory.call_block, 0, sizeof user_memory.call_block);

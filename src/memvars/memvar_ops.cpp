@@ -13,8 +13,10 @@
 #include "memvars/variables.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "screen/output.h"
 #include "values/decimal.h"
+#include "values/operator_codes.h"
 #include "values/stack.h"
 
 namespace {
@@ -248,6 +250,31 @@ void op_push_name() {
   char name[variable_name_length + 1];
   copy_name(value_text(pos), name);
   push_item(name, interp.operand);
+}
+
+// A short name followed by PUSHNAME, as every use of a variable or field by
+// name is compiled, run by the dispatcher as the one instruction it amounts
+// to: the name goes to the lookup without being pushed and popped. Only when
+// the next instruction lies in the same code page, and only when the name's
+// own push could not have met the end of the stack (else the two run apart,
+// so that the same error comes at the same instruction).
+bool fused_push_name() {
+  const uint16_t v = interp.operand;
+  if ((v & short_logical_flag) || (interp.counter & 511) == 511 ||
+      interp.ip[0] != opcode_PUSHNAME || vstack.top + 4 >= vstack.low_limit)
+    return false;
+  char name[3];
+  int n = 0;
+  if (v >> 8) name[n++] = static_cast<char>(v >> 8);
+  if (v & 0xFF) name[n++] = static_cast<char>(v & 0xFF);
+  name[n] = 0;
+  // Now at the PUSHNAME, exactly as the dispatcher would have left it.
+  interp.counter += 1;
+  interp.opcode = interp.ip[0];
+  interp.operand = get_u16(interp.ip + 1);
+  interp.ip += 3;
+  push_item(name, interp.operand);
+  return true;
 }
 
 // 9: STORE value TO names: the value stays intact in the stack area while

@@ -102,6 +102,18 @@ void clear_variables() {
   std::memset(variables.by_hash, 0, sizeof variables.by_hash);
 }
 
+namespace {
+
+// Equal names: len bytes and the stored name's terminator after them (an
+// inline loop; a library call costs more than these few bytes).
+inline bool same_name(const char* stored, const char* name, int len) {
+  for (int i = 0; i < len; ++i)
+    if (stored[i] != name[i]) return false;
+  return stored[len] == 0;
+}
+
+}  // namespace
+
 int find_variable(char* name) {
   int len = 0;
   while (len < variable_name_length && name[len]) ++len;
@@ -109,7 +121,7 @@ int find_variable(char* name) {
   for (unsigned slot = name_hash(name, len);; ++slot) {
     int s = variables.by_hash[slot % name_index_slots];
     if (s == 0) return -1;
-    if (std::memcmp(variables.entries[s - 1].name, name, len + 1) == 0) return s - 1;
+    if (same_name(variables.entries[s - 1].name, name, len)) return s - 1;
   }
 }
 
@@ -135,6 +147,40 @@ int stored_value(int index, uint8_t* out) {
   return len;
 }
 
+namespace {
+
+// Bytes a word copy may write past the value's terminator.
+constexpr int word_spill = 8;
+
+// stored_value, copying each block as one 8-byte word; out must hold
+// stored_value_limit + 1 + word_spill bytes.
+int stored_value_words(int index, uint8_t* out) {
+  static_assert(block_bytes == 7 && sizeof(PoolBlock) >= 8);
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  int len = 0;
+  int block = variables.entries[index].first_block;
+  for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
+    const PoolBlock& b = variables.blocks[block];
+    uint64_t w;
+    std::memcpy(&w, &b, 8);
+    w &= 0x00FFFFFFFFFFFFFFULL;  // the seven bytes, and a zero after them
+    std::memcpy(out + len, &w, 8);
+    // The lowest zero byte: the seventh at the latest.
+    int first = __builtin_ctzll((w - ones) & ~w & highs) / 8;
+    if (len + first >= stored_value_limit) {
+      len = stored_value_limit;
+      break;
+    }
+    len += first;
+    if (first < block_bytes) return len;
+    block = b.next;
+  }
+  out[len] = 0;
+  return len;
+}
+
+}  // namespace
+
 void push_variable(char* name) {
   int index = find_variable(name);
   if (index < 0) {
@@ -150,9 +196,12 @@ void push_variable(char* name) {
     end_value();
     return;
   }
-  // Straight from the chain onto the stack.
+  // Straight from the chain onto the stack, a block per word when there is
+  // room for the word copy's spill.
   uint8_t* const start = vstack.area + vstack.top + 1;
-  int len = stored_value(index, start);
+  int len = vstack.top + stored_value_limit + 1 + word_spill < vstack.low_limit
+                ? stored_value_words(index, start)
+                : stored_value(index, start);
   vstack.top += len + 1;
 }
 

@@ -113,6 +113,10 @@ void pop_skeleton(char* out);
 // the primary area's fields, then the variables; 2 (S.) the secondary's,
 // then the variables; 3 (M.) the variables. U when none has it.
 void push_item(const char* name, int prefix);
+// Run by the dispatcher for a short literal: when it names the item that the
+// next instruction (PUSHNAME) pushes, does both and returns true (leaving
+// the machine at the PUSHNAME); otherwise does nothing and returns false.
+bool fused_push_name();
 
 // The same for a name written with its prefix ("M.X", "S.NAME", "X"): a
 // second character "." splits off the prefix letter M, P or S; any other

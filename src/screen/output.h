@@ -1,6 +1,9 @@
 // Device output: every line-oriented character goes through put_char to the
 // devices selected by device_mask, in the order console, printer, alternate
 // file.
+//
+// src/screen holds all device output, the printer and the alternate file as
+// well as the screen (README.md beside this file lists its files).
 #pragma once
 
 #include <cstdint>

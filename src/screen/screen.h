@@ -19,32 +19,25 @@ extern ScreenState screen_state;
 
 // One-byte codes of the special keys, as read_key returns them.
 namespace key {
-inline constexpr uint8_t f1 = 0x80;  // F1 to F10: 0x80 to 0x89
-inline constexpr uint8_t home = 0x8A;
-inline constexpr uint8_t left = 0x8B;
-inline constexpr uint8_t end = 0x8C;
-inline constexpr uint8_t up = 0x8D;
-inline constexpr uint8_t down = 0x8E;
+// Shift with a function key adds 0x10 to its code, Ctrl with a function or
+// cursor key 0x20, Alt with a function key 0x60.
+inline constexpr uint8_t shift_of = 0x10, ctrl_of = 0x20, alt_of = 0x60;
+inline constexpr uint8_t f1 = 0x80;                 // F1 to F10: 0x80 to 0x89
+inline constexpr uint8_t shift_f1 = f1 + shift_of;  // to 0x99
+inline constexpr uint8_t ctrl_f1 = f1 + ctrl_of;    // to 0xA9
+inline constexpr uint8_t home = 0x8A, left = 0x8B, end = 0x8C, up = 0x8D, down = 0x8E;
 inline constexpr uint8_t shift_tab = 0x8F;
-inline constexpr uint8_t shift_f1 = 0x90;  // to 0x99
-inline constexpr uint8_t pgup = 0x9A;
-inline constexpr uint8_t right = 0x9B;
-inline constexpr uint8_t pgdn = 0x9C;
-inline constexpr uint8_t ins = 0x9D;
-inline constexpr uint8_t del = 0x9E;
-inline constexpr uint8_t ctrl_f1 = 0xA0;  // to 0xA9
-inline constexpr uint8_t ctrl_home = 0xAA;
-inline constexpr uint8_t ctrl_left = 0xAB;
-inline constexpr uint8_t ctrl_end = 0xAC;
+inline constexpr uint8_t pgup = 0x9A, right = 0x9B, pgdn = 0x9C, ins = 0x9D, del = 0x9E;
+inline constexpr uint8_t ctrl_home = home + ctrl_of, ctrl_left = left + ctrl_of,
+                         ctrl_end = end + ctrl_of;
+inline constexpr uint8_t ctrl_pgup = pgup + ctrl_of, ctrl_right = right + ctrl_of,
+                         ctrl_pgdn = pgdn + ctrl_of;
 inline constexpr uint8_t ctrl_prtsc = 0xAE;
 inline constexpr uint8_t alt_0 = 0xB0;  // Alt-1 to Alt-9: 0xB1 to 0xB9
-inline constexpr uint8_t ctrl_pgup = 0xBA;
-inline constexpr uint8_t ctrl_right = 0xBB;
-inline constexpr uint8_t ctrl_pgdn = 0xBC;
 inline constexpr uint8_t alt_minus = 0xBD;
 inline constexpr uint8_t alt_equals = 0xBE;
-inline constexpr uint8_t alt_letter = 0x80;  // Alt-A to Alt-Z: 0x80 + the capital
-inline constexpr uint8_t alt_f1 = 0xE0;      // to 0xE9
+inline constexpr uint8_t alt_letter = 0x80;     // Alt-A to Alt-Z: 0x80 + the capital
+inline constexpr uint8_t alt_f1 = f1 + alt_of;  // to 0xE9
 // Control characters with a meaning of their own in the editors.
 inline constexpr uint8_t ctrl_a = 0x01, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0x05, ctrl_f = 0x06,
                          ctrl_g = 0x07, ctrl_h = 0x08, ctrl_k = 0x0B, ctrl_l = 0x0C, enter = 0x0D,

@@ -12,6 +12,7 @@
 // high byte first. A zero low byte under a non-zero high byte is not pushed:
 // it would end the value after one character and leave a stray terminator
 // on the stack, so such an operand gives the one-character string.
+
 void op_short_literal() {
   uint16_t v = interp.operand;
   if (v & short_logical_flag) {

@@ -5,15 +5,21 @@ independently of the run-time. A case imports it in its setup section:
 """
 
 
-def dbf(fields, records, count=None, date=(1, 2, 85)):
+NO_DATE = (0, 0, 0)  # a header whose date of last update was never set
+RUN_DATE = (7, 4, 86)  # the date every case runs on (--today 1986-07-04)
+
+
+def dbf(fields, records, count=None, date=(1, 2, 85), length=None, mark=True, pad=True):
     """A data file: fields as (name, type, width, decimals), records as full
-    texts (deletion flag first)."""
+    texts (deletion flag first). count and length store other numbers in the
+    header than the records give; mark=False leaves out the 0x1A after the
+    last record and pad=False the 0x1A fill to the end of its block."""
     L = 1 + sum(f[2] for f in fields)
     h = bytearray(521)
     h[0] = 2
     h[1:3] = (len(records) if count is None else count).to_bytes(2, "little")
     h[3:6] = bytes(date)
-    h[6:8] = L.to_bytes(2, "little")
+    h[6:8] = (L if length is None else length).to_bytes(2, "little")
     for i, (name, t, w, d) in enumerate(fields):
         o = 8 + 16 * i
         h[o:o + len(name)] = name.encode()
@@ -21,8 +27,8 @@ def dbf(fields, records, count=None, date=(1, 2, 85)):
     h[8 + 16 * len(fields) if len(fields) < 32 else 520] = 0x0D
     for r in records:
         assert len(r) == L, (r, L)
-    b = bytes(h) + "".join(records).encode("latin-1") + b"\x1a"
-    return b + b"\x1a" * (-len(b) % 512)
+    b = bytes(h) + "".join(records).encode("latin-1") + (b"\x1a" if mark else b"")
+    return b + b"\x1a" * (-len(b) % 512 if pad else 0)
 
 
 def fields_of(b):
@@ -37,14 +43,20 @@ def fields_of(b):
     return out
 
 
-def records(b):
-    """The records of a data file as another reader sees them."""
+def raw_records(b):
+    """The records of a data file as another reader sees them, as bytes: the
+    header's count of records of the header's length each."""
     L = b[6] | b[7] << 8
     n = b[1] | b[2] << 8
-    return [b[521 + i * L:521 + (i + 1) * L].decode("latin-1") for i in range(n)]
+    return [b[521 + i * L:521 + (i + 1) * L] for i in range(n)]
 
 
-def check_written(b, date=(7, 4, 86)):
+def records(b):
+    """The records of a data file as texts."""
+    return [r.decode("latin-1") for r in raw_records(b)]
+
+
+def check_written(b, date=RUN_DATE):
     """A data file as this system writes a new one: version 2, the date, the
     record length the fields give, the terminator after the descriptors,
     the records, then 0x1A to the end of the last record's block and not a

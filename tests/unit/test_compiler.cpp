@@ -9,6 +9,7 @@
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
 #include "memvars/variables.h"
+#include "test_error_support.h"
 #include "values/compiler.h"
 #include "values/decimal.h"
 #include "values/macro.h"
@@ -433,15 +434,6 @@ void store_number(const char* name, unsigned v) {
   char n[16];
   std::snprintf(n, sizeof n, "%s", name);
   store_variable(pos, n);
-}
-
-int error_of(void (*f)()) {
-  try {
-    f();
-  } catch (const NumberedError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 TEST_F(Compiler, MacroExpression) {

@@ -20,6 +20,7 @@
 #include "machine/errors.h"
 #include "platform/files.h"
 #include "startup/start.h"
+#include "test_error_support.h"
 #include "values/stack.h"
 
 namespace dbf_test {
@@ -159,17 +160,6 @@ class ScratchDrive {
   }
   fs::path dir_;
 };
-
-// Runs f and returns the number of the error it raised, 0 when none.
-template <class F>
-int error_of(F&& f) {
-  try {
-    f();
-  } catch (const NumberedError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 // Opens A:NAME in area a the way USE does, without the program.
 inline void use_file(int a, const std::string& name) {

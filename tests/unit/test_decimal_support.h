@@ -10,6 +10,7 @@
 
 #include "machine/errors.h"
 #include "machine/interpreter.h"
+#include "test_error_support.h"
 #include "values/stack.h"
 
 namespace testing_values {
@@ -98,17 +99,6 @@ inline std::string pop_result() {
 inline void run_op(void (*handler)(), uint16_t operand) {
   interp.operand = operand;
   handler();
-}
-
-// The number of the error a call raises, 0 when it raises none.
-template <typename F>
-int error_of(F&& f) {
-  try {
-    f();
-  } catch (const NumberedError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 // A fresh stack and switch word for each test.

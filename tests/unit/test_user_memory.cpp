@@ -17,6 +17,7 @@
 #include "machine/opcode_table.h"
 #include "machine/user_memory.h"
 #include "platform/files.h"
+#include "test_error_support.h"
 #include "values/stack.h"
 
 namespace {
@@ -189,12 +190,7 @@ void push_number(unsigned n) {
 
 int run_op(void (*op)(), int operand) {
   interp.operand = static_cast<uint16_t>(operand);
-  try {
-    op();
-  } catch (const NumberedError& e) {
-    return e.number;
-  }
-  return 0;
+  return error_of(op);
 }
 
 TEST_F(UserMemoryTest, AddressesOutsideUserMemoryAreRefused) {

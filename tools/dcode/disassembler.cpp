@@ -182,6 +182,14 @@ std::map<std::string, std::string> handler_files(const std::string& src_dir) {
   return out;
 }
 
+// The one naming rule for the files that hold command handlers, so that
+// the reference leads from an opcode to its file and back.
+bool is_ops_file(const std::string& file) {
+  const std::string suffix = "_ops.cpp";
+  return file.size() > suffix.size() &&
+         file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
 bool opcode_reference(const std::string& src_dir, std::string& out, std::string& error) {
@@ -200,6 +208,11 @@ bool opcode_reference(const std::string& src_dir, std::string& out, std::string&
     auto f = files.find(o.handler_name);
     if (f == files.end()) {
       error = std::string(o.handler_name) + " is defined in no file under " + src_dir;
+      return false;
+    }
+    if (!is_ops_file(f->second)) {
+      error = std::string(o.handler_name) + " is defined in " + f->second +
+              ": a command handler's file name ends in _ops.cpp";
       return false;
     }
     out += "| " + std::to_string(i) + " | " + o.mnemonic + " | " + kinds[static_cast<int>(o.kind)] +
