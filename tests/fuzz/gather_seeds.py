@@ -105,10 +105,13 @@ def index_seeds(args, out, work):
 
 
 def run_case(args, case):
-    r = subprocess.run(
-        [sys.executable, os.path.join(ROOT, "tests", "e2e", "run_case.py"), "--exe", args.exe,
-         "--dasm", args.dasm, "--movac", args.movac, "--program-name", args.program_name,
-         "--keep", case], capture_output=True, text=True, timeout=300)
+    try:
+        r = subprocess.run(
+            [sys.executable, os.path.join(ROOT, "tests", "e2e", "run_case.py"), "--exe", args.exe,
+             "--dasm", args.dasm, "--movac", args.movac, "--program-name", args.program_name,
+             "--keep", case], capture_output=True, text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        return None  # its run directory is lost; the other cases give enough seeds
     m = re.search(r"run directory kept: (.*)", r.stdout)
     return m.group(1).strip() if m else None
 
