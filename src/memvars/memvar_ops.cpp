@@ -281,7 +281,13 @@ bool fused_push_name() {
 // the names below it are popped.
 void op_store() {
   int value = pop_value();
-  for (int i = 0; i < interp.operand; ++i) store_variable(value, pop_name());
+  for (int i = 0; i < interp.operand; ++i) {
+    // A count past the names on the stack would pop the stack's floor again
+    // and again (up to 65,535 stores a STORE): a damaged program, which no
+    // compiler writes.
+    if (vstack.top == 0) raise_error(err_bad_dcode);
+    store_variable(value, pop_name());
+  }
 }
 
 // 50: RELEASE ALL [LIKE / EXCEPT skeleton].
