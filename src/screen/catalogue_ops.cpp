@@ -114,9 +114,15 @@ bool exists_on_host(const std::string& dos_name) {
          std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
+// The refusal's text is the system's own, byte for byte; its last word is
+// DOS's term for a name that may hold wildcards.
+constexpr char star_refusal[] =
+    " * is not allowed for file speci"
+    "fication ";
+
 void print_star_refusal() {
   new_line();
-  print_text(" * is not allowed for file specification ");
+  print_text(star_refusal);
 }
 
 void print_no_match(const std::string& name) {
