@@ -448,6 +448,12 @@ void set_deletion(bool recall) {
   record_changed(wa);
 }
 
+bool has_field(int a, const char* name) {
+  if (!area_open(a)) return false;
+  int offset;
+  return find_field(areas[a].header, name, &offset) >= 0;
+}
+
 bool fetch_field(int a, const char* name) {
   if (!area_open(a)) return false;
   WorkArea& wa = areas[a];

@@ -158,6 +158,10 @@ void append_blank(int a);
 bool is_deleted();
 void set_deletion(bool recall);
 
+// True when area a has a file with a field of that name (upper case, as
+// fetch_field takes it); nothing is pushed.
+bool has_field(int a, const char* name);
+
 // Pushes the named field of area a as a value; false when the area is closed
 // or has no such field (nothing is pushed then). The name is compared over
 // at most 10 characters. Sets the width and decimals of the field last

@@ -64,6 +64,14 @@ const uint8_t* fetch_text(uint32_t address) {
   return text_cache.buffer[text_cache.order[0]] + (address & 2047);
 }
 
+const uint8_t* resident_text(uint32_t address) {
+  uint16_t window = static_cast<uint16_t>((address >> 11) & 0x1FF);
+  int i = find_entry(text_cache, window);
+  if (i < 0) return nullptr;
+  if (i > 0) move_to_front(text_cache.order, i);
+  return text_cache.buffer[text_cache.order[0]] + (address & 2047);
+}
+
 int fill_caches(int code_handle, int text_handle) {
   code_cache.handle = code_handle;
   text_cache.handle = text_handle;

@@ -57,6 +57,11 @@ void locate();
 // buffer; valid until the next fetch_text that has to load a window.
 const uint8_t* fetch_text(uint32_t address);
 
+// fetch_text for an item whose window is resident, using the cache exactly
+// as fetch_text does; nullptr, with the cache untouched, when the window
+// would have to be read.
+const uint8_t* resident_text(uint32_t address);
+
 // Fills both caches from freshly opened files, as start-up does. Returns 0,
 // or 1 when the code file read failed and 2 when the text file read failed.
 int fill_caches(int code_handle, int text_handle);

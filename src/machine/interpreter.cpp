@@ -6,6 +6,7 @@
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/opcode_table.h"
+#include "machine/statement_plans.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"
@@ -77,22 +78,33 @@ void run() {
         interp.opcode = ip[0];
         interp.operand = get_u16(ip + 1);
         interp.ip = ip + 3;
+        // A statement starts with a name or a constant: there a statement
+        // plan may run it whole; a name followed by its lookup runs as one.
         if (interp.opcode & address_form_bit) {
-          run_address_form(interp.opcode, interp.operand);
-          continue;
-        }
-        if (interp.opcode != opcode_SHORT || !fused_push_name())
+          if ((interp.opcode & 7) != form_constant || !run_statement_plan()) {
+            run_address_form(interp.opcode, interp.operand);
+            continue;
+          }
+        } else if (interp.opcode != opcode_SHORT || !(run_statement_plan() || fused_push_name())) {
           opcode_table[interp.opcode].handler();
+        }
         switch (interp.next_step) {
           case step_advance:
             advance();
             break;
-          case step_jump:
+          case step_jump: {
             keyboard_check();
+            const int32_t from = interp.counter;
             interp.counter += static_cast<int16_t>(interp.operand);
-            locate();
+            // The running page is always the code cache's most recent one:
+            // a jump inside it needs no search.
+            if ((interp.counter >> 9) == (from >> 9))
+              interp.ip += 3 * (interp.counter - from - 1);
+            else
+              locate();
             interp.next_step = step_advance;
             break;
+          }
           default:
             interp.next_step = step_advance;
             break;

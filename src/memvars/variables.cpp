@@ -100,6 +100,7 @@ void clear_variables() {
   variables.free_blocks = pool_blocks;
   variables.lowest_free = 0;
   std::memset(variables.by_hash, 0, sizeof variables.by_hash);
+  std::memset(variables.number_known, 0, sizeof variables.number_known);
 }
 
 namespace {
@@ -147,13 +148,6 @@ int stored_value(int index, uint8_t* out) {
   return len;
 }
 
-namespace {
-
-// Bytes a word copy may write past the value's terminator.
-constexpr int word_spill = 8;
-
-// stored_value, copying each block as one 8-byte word; out must hold
-// stored_value_limit + 1 + word_spill bytes.
 int stored_value_words(int index, uint8_t* out) {
   static_assert(block_bytes == 7 && sizeof(PoolBlock) >= 8);
   constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
@@ -179,7 +173,55 @@ int stored_value_words(int index, uint8_t* out) {
   return len;
 }
 
+namespace {
+
+// A value of at most this many bytes with its terminator can be a small
+// number.
+constexpr int small_value_bytes = 4 * block_bytes;
+
+// stored_value_words for a value of at most small_value_bytes bytes with its
+// terminator; false (out then undefined) for a longer one. out holds
+// small_value_bytes + stored_value_spill bytes.
+bool stored_small_value(int index, uint8_t* out) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  int block = variables.entries[index].first_block;
+  for (int len = 0; len < small_value_bytes && block < pool_blocks; len += block_bytes) {
+    const PoolBlock& b = variables.blocks[block];
+    uint64_t w;
+    std::memcpy(&w, &b, 8);
+    w &= 0x00FFFFFFFFFFFFFFULL;  // the seven bytes, and a zero after them
+    std::memcpy(out + len, &w, 8);
+    if ((w - ones) & ~w & highs & 0x00FFFFFFFFFFFFFFULL) return true;  // the terminator is here
+    block = b.next;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool variable_small_number(int index, SmallNumber& out) {
+  if (variables.number_known[index]) {
+    out = variables.numbers[index];
+    return true;
+  }
+  uint8_t bytes[small_value_bytes + stored_value_spill];
+  if (!stored_small_value(index, bytes) || bytes[0] != type_internal_number ||
+      !read_small_number(bytes + 1, out))
+    return false;
+  // A canonical number reads back to the same bytes: it can be remembered.
+  variables.numbers[index] = out;
+  variables.number_known[index] = true;
+  return true;
+}
+
+void replace_small_number(int index, const SmallNumber& n) {
+  uint8_t bytes[1 + 2 + small_number_digits + 1];
+  bytes[0] = type_internal_number;
+  const int len = 1 + write_small_number(n, bytes + 1);
+  replace_value(index, bytes, len);
+  variables.numbers[index] = n;
+  variables.number_known[index] = true;
+}
 
 void push_variable(char* name) {
   int index = find_variable(name);
@@ -199,7 +241,7 @@ void push_variable(char* name) {
   // Straight from the chain onto the stack, a block per word when there is
   // room for the word copy's spill.
   uint8_t* const start = vstack.area + vstack.top + 1;
-  int len = vstack.top + stored_value_limit + 1 + word_spill < vstack.low_limit
+  int len = vstack.top + stored_value_limit + 1 + stored_value_spill < vstack.low_limit
                 ? stored_value_words(index, start)
                 : stored_value(index, start);
   vstack.top += len + 1;
@@ -213,6 +255,7 @@ void free_chain(int index) {
   VariableEntry& e = variables.entries[index];
   int block = e.first_block;
   e.first_block = free_entry;
+  variables.number_known[index] = false;
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     int next = variables.blocks[block].next;
     variables.blocks[block].next = free_block;
@@ -220,6 +263,15 @@ void free_chain(int index) {
     if (block < variables.lowest_free) variables.lowest_free = block;
     block = next;
   }
+}
+
+// The number of blocks in the entry's chain, counted up to at most.
+int chain_blocks(int index, int at_most) {
+  int count = 0;
+  for (int block = variables.entries[index].first_block; block < pool_blocks && count < at_most;
+       block = variables.blocks[block].next)
+    ++count;
+  return count;
 }
 
 }  // namespace
@@ -261,25 +313,44 @@ void store_variable(int data_pos, char* name) {
   }
 
   int index = find_variable(name);
-  bool fresh = true;
-  if (index < 0) {
-    for (int i = 0; i < variable_slots && index < 0; ++i)
-      if (!entry_in_use(i)) index = i;
-    if (index < 0) raise_error(err_too_many_variables, name);
-    std::strcpy(variables.entries[index].name, name);
-  } else {
-    // The entry keeps its slot and its place in the name index.
-    free_chain(index);
-    fresh = false;
+  if (index >= 0) {
+    replace_value(index, bytes, len);
+    return;
   }
+  for (int i = 0; i < variable_slots && index < 0; ++i)
+    if (!entry_in_use(i)) index = i;
+  if (index < 0) raise_error(err_too_many_variables, name);
   // Checked before anything is written, so that an exhausted pool never
   // leaves a half-written chain behind (the abort lists the variables).
-  if (variables.free_blocks < len / block_bytes + 1) {
-    if (!fresh) rebuild_name_index();  // the replaced variable is gone
+  if (variables.free_blocks < len / block_bytes + 1) raise_error(err_no_variable_space);
+  std::strncpy(variables.entries[index].name, name, variable_name_length + 1);  // zero-padded
+  variables.number_known[index] = false;
+  variables.entries[index].first_block = write_chain(bytes, len);
+  index_entry(index);
+}
+
+void replace_value(int index, const uint8_t* bytes, int len) {
+  variables.number_known[index] = false;
+  const int needed = len / block_bytes + 1;
+  if (chain_blocks(index, needed + 1) == needed) {
+    // As many blocks as before: written over the old chain. Which blocks
+    // hold a value is never seen, only how many are free.
+    int block = variables.entries[index].first_block;
+    for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
+      std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
+      block = variables.blocks[block].next;
+    }
+    std::memcpy(variables.blocks[block].bytes, bytes, len);
+    variables.blocks[block].bytes[len] = 0;
+    return;
+  }
+  // The entry keeps its slot and its place in the name index.
+  free_chain(index);
+  if (variables.free_blocks < needed) {
+    rebuild_name_index();  // the replaced variable is gone
     raise_error(err_no_variable_space);
   }
   variables.entries[index].first_block = write_chain(bytes, len);
-  if (fresh) index_entry(index);
 }
 
 bool matches_skeleton(int index, int kind, const char* skeleton) {

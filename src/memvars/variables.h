@@ -34,6 +34,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "values/small_number.h"
 
 inline constexpr int variable_slots = 96;
 inline constexpr int pool_blocks = 425;
@@ -45,6 +48,8 @@ inline constexpr uint16_t free_block = 0xFFFF;
 inline constexpr uint16_t chain_end = pool_blocks;
 
 // Both start free, so the table is empty before start-up clears it too.
+// The name of an entry in use is zero-padded to its 11 bytes, so that it
+// can be compared a word at a time.
 struct VariableEntry {
   char name[variable_name_length + 1] = {};
   uint16_t first_block = free_entry;
@@ -63,6 +68,11 @@ struct VariableTable {
   int free_blocks = pool_blocks;
   int lowest_free = 0;
   uint8_t by_hash[name_index_slots] = {};
+  // The value of entry i read as a small number, while number_known[i]:
+  // then its chain holds exactly the bytes write_small_number gives for
+  // it. Every change of the entry forgets it.
+  SmallNumber numbers[variable_slots];
+  bool number_known[variable_slots] = {};
 };
 
 extern VariableTable variables;
@@ -90,6 +100,46 @@ void push_variable(char* name);
 // characters in place. Errors: 10 (U or X), 12 (invalid name), 24 (T, Y, N,
 // F), 3 (table full), 2 (pool full; a replaced value is already gone).
 void store_variable(int data_pos, char* name);
+
+// Replaces the value of the entry in use with len bytes (type byte and
+// data; the terminator is added), as store_variable does for a name that
+// exists: error 2 when the pool cannot hold it, the old value then gone.
+void replace_value(int index, const uint8_t* bytes, int len);
+
+// find_variable for a name already upper-cased, cut to 10 characters (len
+// of them) and zero-padded to 11 bytes, trying the entry `hint` first: a
+// caller remembers the index it found last, and hint is updated to the
+// index returned.
+inline int find_variable_from(const char* padded, int len, int& hint) {
+  if (hint >= 0 && entry_in_use(hint)) {
+    const char* stored = variables.entries[hint].name;
+    uint64_t a, b;
+    uint32_t c, d;
+    std::memcpy(&a, stored, 8);
+    std::memcpy(&b, padded, 8);
+    std::memcpy(&c, stored + 7, 4);
+    std::memcpy(&d, padded + 7, 4);
+    if (a == b && c == d) return hint;
+  }
+  char key[variable_name_length + 1];
+  std::memcpy(key, padded, sizeof key);
+  key[len] = 0;
+  hint = find_variable(key);
+  return hint;
+}
+
+// The value of the entry in use when it is an internal number of at most
+// 18 digits (values/small_number.h); false for any other value.
+bool variable_small_number(int index, SmallNumber& out);
+
+// replace_value with the internal number of n.
+void replace_small_number(int index, const SmallNumber& n);
+
+// Copies the stored bytes of the entry in use into out, as stored_value
+// does, a block per 8-byte word: out must hold stored_value_limit + 1 +
+// stored_value_spill bytes.
+inline constexpr int stored_value_spill = 8;
+int stored_value_words(int index, uint8_t* out);
 
 // Frees the entry and every block of its chain.
 void release_variable(int index);

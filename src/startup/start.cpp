@@ -1,12 +1,14 @@
 #include "startup/start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "build_config.h"
 #include "machine/caches.h"
 #include "machine/control.h"
 #include "machine/errors.h"
 #include "machine/interpreter.h"
+#include "machine/statement_plans.h"
 #include "machine/user_memory.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
@@ -45,6 +47,14 @@ bool open_program_files(const std::string& prefix, std::string& code_path, std::
 }
 
 namespace {
+
+// DBRT_PLANS: "off" runs every instruction one by one; "count" reports the
+// statements the plans ran when the run ends (machine/statement_plans.h).
+std::string plans_setting() {
+  std::string value;
+  platform::get_env("DBRT_PLANS", value);
+  return value;
+}
 
 std::string folder_of(const std::string& prefix) {
   return prefix.empty() ? "the current folder" : "\"" + prefix + "\"";
@@ -90,6 +100,7 @@ void start_program(const std::vector<std::string>& args) {
     default:
       break;
   }
+  reset_statement_plans(plans_setting() != "off");
   reset_value_stack();
   clear_variables();
   reset_user_memory();
@@ -109,6 +120,8 @@ int run_program(const std::vector<std::string>& args) {
     screen_clear_all();
     run();
   } catch (const ProcessEnd& e) {
+    if (plans_setting() == "count")
+      std::fprintf(stderr, "statement plans run: %ld\n", statement_plans_run());
     return e.status;
   }
 }
