@@ -448,10 +448,20 @@ void set_deletion(bool recall) {
   record_changed(wa);
 }
 
-bool has_field(int a, const char* name) {
-  if (!area_open(a)) return false;
+int field_small_number(int a, const char* name, SmallNumber& out) {
+  if (!area_open(a)) return 0;
+  WorkArea& wa = areas[a];
   int offset;
-  return find_field(areas[a].header, name, &offset) >= 0;
+  int i = find_field(wa.header, name, &offset);
+  if (i < 0) return 0;
+  const FieldDescriptor& f = wa.header.fields[i];
+  if (field_type(f) != 'N') return -1;
+  // A file with no record positioned reads as blanks: zero.
+  if (wa.record_loaded && !parse_small_number(record_bytes(wa) + offset, f.length, out)) return -1;
+  if (!wa.record_loaded) out = SmallNumber{0, 0};
+  output.last_field_width = f.length;
+  output.last_field_decimals = f.decimals;
+  return 1;
 }
 
 bool fetch_field(int a, const char* name) {

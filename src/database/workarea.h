@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "database/dbf.h"
+#include "values/small_number.h"
 
 inline constexpr int area_primary = 0;
 inline constexpr int area_secondary = 1;
@@ -158,9 +159,12 @@ void append_blank(int a);
 bool is_deleted();
 void set_deletion(bool recall);
 
-// True when area a has a file with a field of that name (upper case, as
-// fetch_field takes it); nothing is pushed.
-bool has_field(int a, const char* name);
+// For the statement plans: the named field of area a (upper case, as
+// fetch_field takes it) read as a small number (values/small_number.h),
+// setting the width and decimals of the field last pushed as fetch_field
+// does. 0: the area has no such field; 1: out holds its value; -1: it is
+// not a numeric field or its number does not fit.
+int field_small_number(int a, const char* name, SmallNumber& out);
 
 // Pushes the named field of area a as a value; false when the area is closed
 // or has no such field (nothing is pushed then). The name is compared over

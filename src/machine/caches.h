@@ -61,6 +61,12 @@ const uint8_t* fetch_text(uint32_t address);
 // as fetch_text does; nullptr, with the cache untouched, when the window
 // would have to be read.
 const uint8_t* resident_text(uint32_t address);
+// True when resident_text(address) would find the window and has been
+// asked; the most recent window is answered without a call.
+inline bool touch_resident_text(uint32_t address) {
+  if (text_cache.tag[text_cache.order[0]] == ((address >> 11) & 0x1FF)) return true;
+  return resident_text(address) != nullptr;
+}
 
 // Fills both caches from freshly opened files, as start-up does. Returns 0,
 // or 1 when the code file read failed and 2 when the text file read failed.

@@ -291,18 +291,20 @@ bool make_plan(Plan& plan) {
   return made;
 }
 
-// True when the lookup with this prefix would find a field before the
-// variables (no prefix: the selected area, then the other; P. and S.: that
-// area; M.: none). Only asked while a file is in use.
-bool field_first(const PlanStep& s) {
+// The field the lookup with this step's prefix finds before the variables
+// (no prefix: the selected area, then the other; P. and S.: that area; M.:
+// none), read as fetch_field would push it: 0 no field has the name, 1 out
+// holds the field's number, -1 a field the plan cannot use.
+int field_operand(const PlanStep& s, SmallNumber& out) {
   switch (s.code) {
     case 0:
-      return has_field(current_area, s.name) || has_field(1 - current_area, s.name);
+      if (int r = field_small_number(current_area, s.name, out)) return r;
+      return field_small_number(1 - current_area, s.name, out);
     case 1:
     case 2:
-      return has_field(s.code - 1, s.name);
+      return field_small_number(s.code - 1, s.name, out);
     default:
-      return false;
+      return 0;
   }
 }
 
@@ -333,7 +335,13 @@ bool evaluate(Plan& plan, Slot* values) {
     PlanStep& s = plan.steps[i];
     switch (s.kind) {
       case StepKind::variable: {
-        if (files_in_use && field_first(s)) return false;
+        if (files_in_use) {
+          if (int r = field_operand(s, values[depth].number)) {
+            if (r < 0) return false;
+            ++depth;
+            break;
+          }
+        }
         int index = find_variable_from(s.name, s.name_len, s.hint);
         if (index < 0 || !variable_small_number(index, values[depth].number)) return false;
         ++depth;
@@ -396,7 +404,7 @@ bool run_statement_plan() {
   if (plan.end == PlanEnd::none) return false;
   if (vstack.top + plan.room >= vstack.low_limit) return false;
   for (int i = 0; i < plan.text_count; ++i)
-    if (!resident_text(plan.texts[i])) return false;
+    if (!touch_resident_text(plan.texts[i])) return false;
   Slot values[max_plan_steps];
   if (!evaluate(plan, values)) {
     if (++plan.bails == bails_allowed) plan.end = PlanEnd::none;

@@ -6,8 +6,8 @@
 //   DO WHILE I < 1000           SHORT "I", PUSHNAME 0, PUSH 1000, BINOP <, JF
 //
 // The first time the loop reaches such a statement, its instructions are
-// decoded into a plan: the names (variables only), the number constants
-// read once, the operators. Every later time the plan runs the statement
+// decoded into a plan: the names, the number constants read once, the
+// operators. Every later time the plan runs the statement
 // as one step on small binary numbers (values/small_number.h) and leaves
 // the machine exactly as running its instructions one by one would: the
 // instruction counter at the STORE or JF, the value stack as it was, the
@@ -16,9 +16,10 @@
 // A plan runs only when nothing unusual can happen; otherwise the
 // instructions run one by one as always, and they alone decide what
 // happens (including every error):
-// - every name is a memory variable holding an internal number of at most
-//   18 digits, and no field of a work area the lookup would try first has
-//   that name (checked each time: USE, SELECT and RELEASE change it);
+// - every name is a numeric field or a memory variable whose number has at
+//   most 18 digits, looked up in the same order as the lookup instruction
+//   does (fields of the selected area, of the other, then the variables)
+//   every time the plan runs: USE, SELECT, RELEASE and RESTORE change it;
 // - every constant is a number of at most 18 digits and every result fits
 //   the same bounds;
 // - the value stack has room for everything the instructions would push;

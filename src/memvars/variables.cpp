@@ -55,6 +55,38 @@ uint16_t write_chain(const uint8_t* bytes, int len) {
   return static_cast<uint16_t>(first);
 }
 
+// Blocks a value of len bytes (type byte and data) takes with its terminator.
+int blocks_for(int len) {
+  return len / block_bytes + 1;
+}
+
+// The bytes of the internal number of n: type byte, two headers, digits.
+int small_number_bytes(const SmallNumber& n) {
+  return 3 + small_number_digit_count(n);
+}
+
+// Writes len bytes and the terminator over the entry's chain, which has
+// exactly blocks_for(len) blocks.
+void overwrite_chain(int index, const uint8_t* bytes, int len) {
+  int block = variables.entries[index].first_block;
+  for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
+    std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
+    block = variables.blocks[block].next;
+  }
+  std::memcpy(variables.blocks[block].bytes, bytes, len);
+  variables.blocks[block].bytes[len] = 0;
+}
+
+// Brings the chain of a number kept beside it up to date.
+void write_back(int index) {
+  if (variables.number_state[index] != number_pending) return;
+  uint8_t bytes[1 + 2 + small_number_digits + 1];
+  bytes[0] = type_internal_number;
+  const int len = 1 + write_small_number(variables.numbers[index], bytes + 1);
+  overwrite_chain(index, bytes, len);
+  variables.number_state[index] = number_written;
+}
+
 // Hash of a name of at most 10 characters.
 unsigned name_hash(const char* name, int len) {
   unsigned h = 2166136261u;
@@ -100,7 +132,7 @@ void clear_variables() {
   variables.free_blocks = pool_blocks;
   variables.lowest_free = 0;
   std::memset(variables.by_hash, 0, sizeof variables.by_hash);
-  std::memset(variables.number_known, 0, sizeof variables.number_known);
+  std::memset(variables.number_state, number_unknown, sizeof variables.number_state);
 }
 
 namespace {
@@ -127,6 +159,7 @@ int find_variable(char* name) {
 }
 
 int stored_value(int index, uint8_t* out) {
+  write_back(index);
   int len = 0;
   int block = variables.entries[index].first_block;
   // The chain length is bounded by the pool: a damaged link cannot make this
@@ -149,6 +182,7 @@ int stored_value(int index, uint8_t* out) {
 }
 
 int stored_value_words(int index, uint8_t* out) {
+  write_back(index);
   static_assert(block_bytes == 7 && sizeof(PoolBlock) >= 8);
   constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   int len = 0;
@@ -200,7 +234,7 @@ bool stored_small_value(int index, uint8_t* out) {
 }  // namespace
 
 bool variable_small_number(int index, SmallNumber& out) {
-  if (variables.number_known[index]) {
+  if (variables.number_state[index] != number_unknown) {
     out = variables.numbers[index];
     return true;
   }
@@ -208,19 +242,27 @@ bool variable_small_number(int index, SmallNumber& out) {
   if (!stored_small_value(index, bytes) || bytes[0] != type_internal_number ||
       !read_small_number(bytes + 1, out))
     return false;
-  // A canonical number reads back to the same bytes: it can be remembered.
+  // A canonical number reads back to the same bytes: it can be kept.
   variables.numbers[index] = out;
-  variables.number_known[index] = true;
+  variables.number_state[index] = number_written;
+  variables.number_blocks[index] = static_cast<uint8_t>(blocks_for(small_number_bytes(out)));
   return true;
 }
 
 void replace_small_number(int index, const SmallNumber& n) {
+  const int blocks = blocks_for(small_number_bytes(n));
+  if (variables.number_state[index] != number_unknown && variables.number_blocks[index] == blocks) {
+    variables.numbers[index] = n;
+    variables.number_state[index] = number_pending;
+    return;
+  }
   uint8_t bytes[1 + 2 + small_number_digits + 1];
   bytes[0] = type_internal_number;
   const int len = 1 + write_small_number(n, bytes + 1);
   replace_value(index, bytes, len);
   variables.numbers[index] = n;
-  variables.number_known[index] = true;
+  variables.number_state[index] = number_written;
+  variables.number_blocks[index] = static_cast<uint8_t>(blocks);
 }
 
 void push_variable(char* name) {
@@ -255,7 +297,7 @@ void free_chain(int index) {
   VariableEntry& e = variables.entries[index];
   int block = e.first_block;
   e.first_block = free_entry;
-  variables.number_known[index] = false;
+  variables.number_state[index] = number_unknown;
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     int next = variables.blocks[block].next;
     variables.blocks[block].next = free_block;
@@ -324,24 +366,18 @@ void store_variable(int data_pos, char* name) {
   // leaves a half-written chain behind (the abort lists the variables).
   if (variables.free_blocks < len / block_bytes + 1) raise_error(err_no_variable_space);
   std::strncpy(variables.entries[index].name, name, variable_name_length + 1);  // zero-padded
-  variables.number_known[index] = false;
+  variables.number_state[index] = number_unknown;
   variables.entries[index].first_block = write_chain(bytes, len);
   index_entry(index);
 }
 
 void replace_value(int index, const uint8_t* bytes, int len) {
-  variables.number_known[index] = false;
-  const int needed = len / block_bytes + 1;
+  variables.number_state[index] = number_unknown;
+  const int needed = blocks_for(len);
   if (chain_blocks(index, needed + 1) == needed) {
     // As many blocks as before: written over the old chain. Which blocks
     // hold a value is never seen, only how many are free.
-    int block = variables.entries[index].first_block;
-    for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
-      std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
-      block = variables.blocks[block].next;
-    }
-    std::memcpy(variables.blocks[block].bytes, bytes, len);
-    variables.blocks[block].bytes[len] = 0;
+    overwrite_chain(index, bytes, len);
     return;
   }
   // The entry keeps its slot and its place in the name index.

@@ -68,12 +68,21 @@ struct VariableTable {
   int free_blocks = pool_blocks;
   int lowest_free = 0;
   uint8_t by_hash[name_index_slots] = {};
-  // The value of entry i read as a small number, while number_known[i]:
-  // then its chain holds exactly the bytes write_small_number gives for
-  // it. Every change of the entry forgets it.
+  // Entry i as a small number (values/small_number.h), kept beside the
+  // chain for the statement plans, by number_state[i]:
+  //   number_unknown  nothing kept;
+  //   number_written  numbers[i] is the value, and the chain holds exactly
+  //                   the bytes write_small_number gives for it;
+  //   number_pending  numbers[i] is the value, and the chain, of the same
+  //                   number of blocks (number_blocks[i]), still holds an
+  //                   older one: it is written before anything reads it.
+  // Every other change of the entry forgets the number.
   SmallNumber numbers[variable_slots];
-  bool number_known[variable_slots] = {};
+  uint8_t number_state[variable_slots] = {};
+  uint8_t number_blocks[variable_slots] = {};
 };
+
+enum NumberState : uint8_t { number_unknown = 0, number_written = 1, number_pending = 2 };
 
 extern VariableTable variables;
 
@@ -132,7 +141,9 @@ inline int find_variable_from(const char* padded, int len, int& hint) {
 // 18 digits (values/small_number.h); false for any other value.
 bool variable_small_number(int index, SmallNumber& out);
 
-// replace_value with the internal number of n.
+// replace_value with the internal number of n. When the entry holds a
+// small number of as many pool blocks, only the number beside the chain
+// changes; the chain's bytes follow when something reads them.
 void replace_small_number(int index, const SmallNumber& n);
 
 // Copies the stored bytes of the entry in use into out, as stored_value

@@ -837,24 +837,6 @@ int compare_strings() {
   return static_cast<int>(a[i]) - static_cast<int>(b[i]);
 }
 
-bool relation_holds(int relation, int r) {
-  switch (relation) {
-    case 0:
-      return r >= 0;
-    case 1:
-      return r <= 0;
-    case 2:
-      return r != 0;
-    case 3:
-      return r == 0;
-    case 4:
-      return r < 0;
-    case 5:
-      return r > 0;
-    default:
-      return false;
-  }
-}
 
 void format_fixed(int width, int dec, char* out) {
   width = std::max(width, 0);

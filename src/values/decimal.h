@@ -88,7 +88,24 @@ int compare_numbers();
 int compare_strings();
 // True when outcome r satisfies relation code 0 >=, 1 <=, 2 <>, 3 =, 4 <, 5 >.
 // Other codes are never true.
-bool relation_holds(int relation, int r);
+inline bool relation_holds(int relation, int r) {
+  switch (relation) {
+    case 0:
+      return r >= 0;
+    case 1:
+      return r <= 0;
+    case 2:
+      return r != 0;
+    case 3:
+      return r == 0;
+    case 4:
+      return r < 0;
+    case 5:
+      return r > 0;
+    default:
+      return false;
+  }
+}
 
 // The number at operand_a in exactly width characters with dec decimals
 // (truncated, never rounded), or asterisks when it does not fit (at most 259

@@ -90,6 +90,57 @@ inline bool read_small_number(const uint8_t* data, SmallNumber& out) {
   return true;
 }
 
+// The number of digits of the internal number of n: the significant
+// digits of its mantissa, or its scale when that is larger (a value below
+// 1 has leading zeros after the point; zero has only its scale's zeros).
+inline int small_number_digit_count(const SmallNumber& n) {
+  using namespace small_number_detail;
+  const uint64_t magnitude =
+      n.mantissa < 0 ? 0 - static_cast<uint64_t>(n.mantissa) : static_cast<uint64_t>(n.mantissa);
+  int len = 0;
+  while (len < small_number_digits && magnitude >= static_cast<uint64_t>(powers[len])) ++len;
+  return len > n.scale ? len : n.scale;
+}
+
+// Reads a number from text as the number reader of decimal.h does: blanks
+// (is_blank_class), an optional sign, digits, an optional point and
+// decimals, stopping at the first character that does not fit (a byte 0
+// or the end of the len bytes among them). The scale is the number of
+// decimals written, trailing zeros included. False when it has more than 18
+// digits (leading zeros of the integer part not counted).
+inline bool parse_small_number(const uint8_t* text, int len, SmallNumber& out) {
+  const uint8_t* p = text;
+  const uint8_t* const end = text + len;
+  auto blank = [](uint8_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x89 && c <= 0x8D) || c == 0xA0;
+  };
+  auto digit = [&](const uint8_t* q) { return q < end && *q >= '0' && *q <= '9'; };
+  while (p < end && blank(*p)) ++p;
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  } else if (p < end && *p == '+') {
+    ++p;
+  }
+  while (p < end && *p == '0') ++p;
+  int64_t m = 0;
+  int count = 0, scale = 0;
+  for (; digit(p); ++p, ++count) {
+    if (count == small_number_digits) return false;
+    m = m * 10 + (*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; digit(p); ++p, ++count, ++scale) {
+      if (count == small_number_digits) return false;
+      m = m * 10 + (*p - '0');
+    }
+  }
+  out.mantissa = negative ? -m : m;  // a zero is never negative
+  out.scale = scale;
+  return true;
+}
+
 // Writes the data of the internal number (header 0, header 1, the digits,
 // the terminator) into out, which holds 2 + 18 + 1 bytes; returns the
 // number of bytes before the terminator.

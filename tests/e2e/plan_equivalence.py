@@ -8,7 +8,8 @@ numbers that outgrow the plans' 18 digits, division by zero, a variable
 released and stored again, RESTORE ... ADDITIVE overwriting a variable,
 fields of the same names as variables in both work areas with SELECT
 switching between them, REPLACE and SKIP changing the fields, macros, and
-new variables created inside the loop. Each program is compiled with movac
+new variables created inside the loop, DISPLAY MEMORY, SAVE and RESTORE
+of the variables the plans have changed. Each program is compiled with movac
 and run twice, with plans (DBRT_PLANS=count) and without (DBRT_PLANS=off):
 the transcripts, exit statuses, standard error and every file left behind
 must be identical, and the plans must actually have run.
@@ -91,7 +92,13 @@ class Program:
         elif r < 0.83:
             put(indent + 'STORE "%s" TO NM' % rng.choice(VARIABLES))
             put(indent + "STORE &NM + 1 TO %s" % v)
-        elif r < 0.9 and self.with_files:
+        elif r < 0.85:
+            put(indent + "DISPLAY MEMORY")
+        elif r < 0.87:
+            put(indent + "SAVE TO SNAP")
+        elif r < 0.89:
+            put(indent + "RESTORE FROM SNAP ADDITIVE")
+        elif r < 0.94 and self.with_files:
             put(indent + rng.choice(["SELECT SECONDARY", "SELECT PRIMARY", "SKIP", "GO TOP",
                                      "REPLACE B WITH B + 1", "REPLACE QTY WITH QTY * 2"]))
         else:
@@ -111,6 +118,7 @@ class Program:
         put("STORE 0 TO NEW2")
         put("STORE 0 TO NEW3")
         put("STORE 0 TO J")
+        put("SAVE TO SNAP")
         if self.with_files:
             put("SELECT SECONDARY")
             put("USE STOCK")

@@ -175,6 +175,33 @@ TEST_F(SmallNumberTest, ComparisonAgreesWithTheGeneralOperator) {
   }
 }
 
+TEST_F(SmallNumberTest, FieldTextsReadAsTheNumberReaderReadsThem) {
+  // A field's text plus zero through the general operator gives the
+  // internal form of what the number reader made of the text.
+  std::mt19937_64 rng(17);
+  const std::string pieces[] = {" ",  "  ", "\t",  "-",    "+",       "0",  "00", "7",    "12",
+                                "5.", ".",  ".25", "0.00", "1234567", "89", "A",  "\xA0", "3.1.4"};
+  int read = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int k = std::uniform_int_distribution<int>(0, 5)(rng); k > 0; --k)
+      text += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+    SmallNumber n{};
+    if (!parse_small_number(reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<int>(text.size()), n))
+      continue;
+    ++read;
+    reset_value_stack();
+    push_field_text(text);
+    push_small(SmallNumber{0, 0});
+    run_op(op_binary, binary_add);
+    int pos = pop_value();
+    ASSERT_EQ(text_of(bytes_of(n)), std::string(reinterpret_cast<const char*>(value_data(pos))))
+        << "'" << text << "'";
+  }
+  EXPECT_GT(read, 15000);
+}
+
 TEST_F(SmallNumberTest, ResultsOutOfBoundsAreLeftToTheGeneralPath) {
   SmallNumber r{};
   const SmallNumber big{999999999999999999, 0}, one{1, 0}, tenth{1, 1};
