@@ -10,8 +10,8 @@ nearly all of it resident; gathered in one place, a run that does little
 maps little. Nothing else changes: the same functions, only their order.
 
 How: the run-time and two small programs (an empty one, and a loop that
-stores, compares and prints) run under valgrind's callgrind, which lists
-every function executed in the executable; each becomes an input-section
+stores, compares and prints) run under valgrind's callgrind, headless and on
+a pseudo-terminal, which lists every function executed in the executable; each becomes an input-section
 pattern (the build compiles with -ffunction-sections, so each function has
 a section of its own, .text.NAME). The C++ library's unwinder, which every
 run uses to end (the end of the process is an exception that only the
@@ -26,9 +26,11 @@ usage: scripts/startup_order.py [BUILD_DIR]   (default: build)
 """
 import os
 import re
+import select
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(ROOT, "src", "startup", "startup.ld")
@@ -93,6 +95,34 @@ def executed_functions(callgrind_file, exe):
     return names
 
 
+def profile(exe, folder, out, terminal):
+    """Runs the executable in folder under callgrind, writing its profile to
+    out: headless (--keys /dev/null, as the tests and benchmarks run it) or
+    on a pseudo-terminal, as a person runs it (an empty program ends
+    without waiting for a key)."""
+    command = ["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out, exe]
+    if not terminal:
+        subprocess.run(command + ["--keys", "/dev/null"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return
+    master, slave = os.openpty()
+    env = dict(os.environ, TERM="xterm")
+    p = subprocess.Popen(command, cwd=folder, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                         env=env, start_new_session=True)
+    os.close(slave)
+    deadline = time.time() + 60
+    while p.poll() is None and time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if ready:
+            try:
+                os.read(master, 4096)  # the screen it draws, not needed
+            except OSError:
+                break
+    os.close(master)
+    if p.wait(timeout=10) != 0:
+        sys.exit("the terminal run ended with status %d" % p.returncode)
+
+
 def sections_of(name):
     """The section names a function's code may have: a complete-object
     constructor or destructor (C1, D1) is often an alias of the base-object
@@ -127,18 +157,16 @@ def main():
             with open(os.path.join(folder, "prog.asm"), "w") as f:
                 f.write(program)
             subprocess.run([dasm, "asm", "prog.asm", "mova"], cwd=folder, check=True)
-            out = os.path.join(d, name + ".callgrind")
-            subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
-                            "--callgrind-out-file=" + out, exe, "--keys", "/dev/null"],
-                           cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            found = executed_functions(out, exe)
-            if len(found) < 30:
-                sys.exit("%s: only %d functions seen in %s: is it built?" % (name, len(found), exe))
-            for fn in sorted(found):
-                for section in sections_of(fn):
-                    if wanted(section) and section not in order:
-                        order.append(section)
+            for console in ("headless", "terminal"):
+                out = os.path.join(d, "%s-%s.callgrind" % (name, console))
+                profile(exe, folder, out, console == "terminal")
+                found = executed_functions(out, exe)
+                if len(found) < 30:
+                    sys.exit("%s: only %d functions seen in %s: is it built?" % (name, len(found), exe))
+                for fn in sorted(found):
+                    for section in sections_of(fn):
+                        if wanted(section) and section not in order:
+                            order.append(section)
     body = ["SECTIONS", "{", "  .text.startup_path :", "  {",
             "    *(.text.startup .text.startup.*)"]
     body += ["    *(.text.%s)" % fn for fn in order]
