@@ -12,7 +12,8 @@ executable, against peers doing the same work in the same way:
   scan               GO TOP / DO WHILE .NOT. EOF / STORE S + PRICE TO S / SKIP / ENDDO
                      over 65,534 records against sqlite3's SELECT sum(price)
   start-up           an empty program (CPU and peak memory) against a
-                     dynamically linked C++ hello (built here with g++)
+                     dynamically linked C++ hello (built here with g++):
+                     the least CPU and the highest peak of 20 runs
   dispatch           a loop of 508 instructions inside one code page, 4,000
                      times: instructions per second (no peer)
 
@@ -30,9 +31,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchlib import assemble, best_of, best_run, command_line, dbf, result  # noqa: E402
+from benchlib import assemble, best_of, best_run, command_line, dbf, result, run_cpu  # noqa: E402
 
 RUNS = 5
+STARTUP_RUNS = 20
 RECORDS = 65534
 
 COUNTER_ASM = """
@@ -271,19 +273,23 @@ def main():
             result("INDEX ON a 10-character key, 65,534 records", t_index)
             result("scan summing a field, 65,534 records", t_scan)
 
-        # Start-up.
+        # Start-up: the least CPU and the highest peak memory of STARTUP_RUNS
+        # runs each (the peak of a run varies by a few hundred kilobytes with
+        # where the libraries land and how the kernel holds the files' pages).
         folder = os.path.join(d, "empty")
         assemble(dasm, EMPTY_ASM, folder, name)
-        t, peak, _ = ours(exe, folder)
+        t, peak = startup_figures([exe, "--keys", "/dev/null"], folder)
         hello = os.path.join(d, "hello")
         if shutil.which("g++"):
             subprocess.run(["g++", "-O2", "-o", hello, "-x", "c++", write(d, "hello.cpp", HELLO_CPP)], check=True)
-            h = best_of(RUNS, [hello])
-            result("start-up: an empty program, CPU", t, "C++ hello", h[0])
-            result("start-up: an empty program, peak memory", peak / 1024, "C++ hello", h[1] / 1024, "MB")
+            h_t, h_peak = startup_figures([hello], d)
+            result("start-up: an empty program, CPU", t, "C++ hello", h_t)
+            result("start-up: an empty program, highest peak memory of %d runs" % STARTUP_RUNS,
+                   peak / 1024, "C++ hello", h_peak / 1024, "MB")
         else:
             result("start-up: an empty program, CPU", t)
-            result("start-up: an empty program, peak memory", peak / 1024, unit="MB")
+            result("start-up: an empty program, highest peak memory of %d runs" % STARTUP_RUNS,
+                   peak / 1024, unit="MB")
 
         # Dispatch rate inside one page.
         folder = os.path.join(d, "dispatch")
@@ -291,6 +297,18 @@ def main():
         t, _, _ = ours(exe, folder)
         result("dispatch: %d instructions in one page, %.0f million per second"
                % (DISPATCH_INSTRUCTIONS, DISPATCH_INSTRUCTIONS / t / 1e6), t)
+
+
+def startup_figures(argv, folder):
+    """(least CPU seconds, highest peak KB) of STARTUP_RUNS runs of argv."""
+    least, highest = None, 0
+    for _ in range(STARTUP_RUNS):
+        cpu, peak, _, status = run_cpu(argv, folder)
+        if status != 0:
+            raise RuntimeError("%s ended with status %d" % (argv[0], status))
+        least = cpu if least is None else min(least, cpu)
+        highest = max(highest, peak)
+    return least, highest
 
 
 def write(folder, file_name, text):

@@ -22,7 +22,7 @@ namespace {
 // a program sees the same state of that area afterwards.
 inline constexpr int build_buffers_scratch = 7;
 inline constexpr int build_buffers_borrowed = 15;
-NodeBuffer build_buffers[build_buffers_scratch + build_buffers_borrowed];
+constinit NodeBuffer build_buffers[build_buffers_scratch + build_buffers_borrowed];
 
 }  // namespace
 

@@ -83,7 +83,9 @@ struct NodeBuffer {
   uint16_t age = 0;   // lookups since last use (15 bits, saturating)
   bool changed = false;
   NodeBuffer* next = nullptr;
-  uint8_t image[ndx_page_size];
+  // Zero-initialised like the rest, so that a static array of buffers needs
+  // no code at start-up and its pages stay untouched until an index uses them.
+  uint8_t image[ndx_page_size] = {};
 };
 
 // Counters of page transfers, for measurements.

@@ -129,8 +129,17 @@ std::string what_stopped(const platform::RoutineResult& r) {
 // Runs the routine in slices, checking the keyboard and signals between
 // them, until it returns; anything else ends the run with an error.
 platform::RoutineResult run_routine(uint16_t entry) {
-  if (!platform::routine_start(user_memory.bytes, entry))
-    raise_error(err_routine_stopped, " : no memory for the machine-code emulator");
+  // A missing emulator library ends the CALL as a routine that could not
+  // run at all: the same error as a routine stopped, with the reason named.
+  switch (platform::routine_start(user_memory.bytes, entry)) {
+    case platform::RoutineSetup::ready:
+      break;
+    case platform::RoutineSetup::no_library:
+      raise_error(err_routine_stopped, std::string(" : the machine-code emulator (") +
+                                           platform::emulator_library_name + ") cannot be loaded");
+    case platform::RoutineSetup::no_memory:
+      raise_error(err_routine_stopped, " : no memory for the machine-code emulator");
+  }
   for (;;) {
     platform::RoutineResult r = platform::routine_run(routine_slice);
     if (r.stop != platform::RoutineStop::running || r.executed >= routine_instruction_budget)

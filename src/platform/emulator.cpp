@@ -1,5 +1,6 @@
 #include "platform/emulator.h"
 
+#include <dlfcn.h>
 #include <x86emu.h>
 
 #include <cstring>
@@ -8,6 +9,52 @@
 namespace platform {
 
 namespace {
+
+// The emulator library is opened at the first CALL, not when the process
+// starts: most programs never call a routine, and a library mapped and
+// relocated at start-up costs every run its pages and its loading time.
+// The functions of the library this file uses, looked up once.
+struct EmulatorLibrary {
+  decltype(&x86emu_new) new_machine = nullptr;
+  decltype(&x86emu_reset) reset = nullptr;
+  decltype(&x86emu_run) run = nullptr;
+  decltype(&x86emu_stop) stop = nullptr;
+  decltype(&x86emu_set_memio_handler) set_memio_handler = nullptr;
+  decltype(&x86emu_set_intr_handler) set_intr_handler = nullptr;
+  decltype(&x86emu_set_code_handler) set_code_handler = nullptr;
+  decltype(&x86emu_set_seg_register) set_seg_register = nullptr;
+};
+
+template <typename F>
+bool look_up(void* handle, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(handle, name));
+  return f != nullptr;
+}
+
+// The library's functions, or nullptr when it cannot be loaded or lacks one
+// of them. A failure is not remembered: a later CALL tries again.
+const EmulatorLibrary* emulator_library() {
+  static EmulatorLibrary lib;
+  static bool loaded = false;
+  if (loaded) return &lib;
+  void* handle = dlopen(emulator_library_name, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  EmulatorLibrary l;
+  const bool all = look_up(handle, "x86emu_new", l.new_machine) &&
+                   look_up(handle, "x86emu_reset", l.reset) &&
+                   look_up(handle, "x86emu_run", l.run) && look_up(handle, "x86emu_stop", l.stop) &&
+                   look_up(handle, "x86emu_set_memio_handler", l.set_memio_handler) &&
+                   look_up(handle, "x86emu_set_intr_handler", l.set_intr_handler) &&
+                   look_up(handle, "x86emu_set_code_handler", l.set_code_handler) &&
+                   look_up(handle, "x86emu_set_seg_register", l.set_seg_register);
+  if (!all) {
+    dlclose(handle);
+    return nullptr;
+  }
+  lib = l;
+  loaded = true;
+  return &lib;
+}
 
 constexpr uint32_t user_base = uint32_t{routine_segment} << 4;
 constexpr uint32_t user_end = user_base + 0x10000;
@@ -24,6 +71,7 @@ constexpr uint8_t nop = 0x90;
 constexpr uint8_t hlt = 0xF4;
 
 struct Machine {
+  const EmulatorLibrary* lib = nullptr;
   x86emu_t* emu = nullptr;
   uint8_t* memory = nullptr;
   uint8_t stack[routine_stack_size]{};
@@ -50,7 +98,7 @@ void stop(x86emu_t* emu, RoutineStop why, uint8_t number, uint32_t address) {
     machine.result.number = number;
     machine.result.address = address;
   }
-  x86emu_stop(emu);
+  machine.lib->stop(emu);
 }
 
 unsigned access_size(unsigned type) {
@@ -145,30 +193,35 @@ int before_instruction(x86emu_t* emu) {
   return 0;
 }
 
-bool make_emulator() {
-  if (machine.emu) return true;
-  x86emu_t* emu = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
-  if (!emu) return false;
-  x86emu_set_memio_handler(emu, memory_and_ports);
-  x86emu_set_intr_handler(emu, interrupt);
-  x86emu_set_code_handler(emu, before_instruction);
+RoutineSetup make_emulator() {
+  if (machine.emu) return RoutineSetup::ready;
+  const EmulatorLibrary* lib = emulator_library();
+  if (!lib) return RoutineSetup::no_library;
+  x86emu_t* emu = lib->new_machine(X86EMU_PERM_RWX, X86EMU_PERM_RW);
+  if (!emu) return RoutineSetup::no_memory;
+  lib->set_memio_handler(emu, memory_and_ports);
+  lib->set_intr_handler(emu, interrupt);
+  lib->set_code_handler(emu, before_instruction);
+  machine.lib = lib;
   machine.emu = emu;
-  return true;
+  return RoutineSetup::ready;
 }
 
 }  // namespace
 
-bool routine_start(uint8_t* memory, uint16_t entry) {
-  if (!make_emulator()) return false;
+RoutineSetup routine_start(uint8_t* memory, uint16_t entry) {
+  const RoutineSetup made = make_emulator();
+  if (made != RoutineSetup::ready) return made;
   x86emu_t* emu = machine.emu;
+  const EmulatorLibrary& lib = *machine.lib;
   machine.memory = memory;
   machine.result = RoutineResult{};
-  x86emu_reset(emu);
+  lib.reset(emu);
   auto& x = emu->x86;
   for (sel_t* seg : {x.R_DS_SEL, x.R_ES_SEL, x.R_FS_SEL, x.R_GS_SEL})
-    x86emu_set_seg_register(emu, seg, 0);
-  x86emu_set_seg_register(emu, x.R_SS_SEL, routine_stack_segment);
-  x86emu_set_seg_register(emu, x.R_CS_SEL, routine_segment);
+    lib.set_seg_register(emu, seg, 0);
+  lib.set_seg_register(emu, x.R_SS_SEL, routine_stack_segment);
+  lib.set_seg_register(emu, x.R_CS_SEL, routine_segment);
   x.R_EIP = entry;
   x.R_ESP = entry_sp;
   x.R_FLG = 0x0002;
@@ -180,13 +233,13 @@ bool routine_start(uint8_t* memory, uint16_t entry) {
   frame[1] = return_offset >> 8;
   frame[2] = return_segment & 0xFF;
   frame[3] = return_segment >> 8;
-  return true;
+  return RoutineSetup::ready;
 }
 
 RoutineResult routine_run(uint32_t instructions) {
   x86emu_t* emu = machine.emu;
   emu->max_instr = emu->x86.R_TSC + instructions;
-  x86emu_run(emu, X86EMU_RUN_MAX_INSTR);
+  machine.lib->run(emu, X86EMU_RUN_MAX_INSTR);
   machine.result.executed = emu->x86.R_TSC;
   return machine.result;
 }

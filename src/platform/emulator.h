@@ -1,6 +1,7 @@
 // The emulated 8086 that runs the machine-code routines a program puts into
 // user memory. The host cannot run real-mode code, and never tries: every
 // instruction of a routine is carried out by libx86emu over the memory below.
+// The library is opened at the first CALL (emulator.cpp says why).
 //
 // Linear memory of the emulated machine (nothing else exists):
 //
@@ -56,10 +57,22 @@ struct RoutineResult {
   uint64_t executed = 0;    // instructions since routine_start
 };
 
+// The emulator library, by its soname: the ABI of the x86emu.h the run-time
+// is built with (Debian: libx86emu-dev to build, libx86emu3 to run). It is
+// loaded at the first call, so a missing or damaged library shows only then.
+inline constexpr const char* emulator_library_name = "libx86emu.so.3";
+
+// Whether a routine can run.
+enum class RoutineSetup : uint8_t {
+  ready,
+  no_library,  // the library cannot be loaded, or lacks a function used here
+  no_memory,   // the library could not make a machine
+};
+
 // Makes a fresh machine for a call of the routine at `entry` of user memory
 // (`memory` holds its 65,536 bytes and stays in use until the routine ends).
-// False when the emulator cannot be set up (no memory for it).
-bool routine_start(uint8_t* memory, uint16_t entry);
+// Anything but `ready` leaves nothing to run.
+RoutineSetup routine_start(uint8_t* memory, uint16_t entry);
 
 // Runs at most `instructions` more instructions, then reports where the
 // routine stands. After any stop other than `running` the routine is over.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace platform {
 
@@ -106,10 +105,25 @@ bool parse_error(const std::string& word, int& out) {
   return true;
 }
 
+// The pieces of text between separators, as reading them one by one with
+// std::getline gives them (no piece after a final separator, none for an
+// empty text). Not done with a string stream: that would bring the C++
+// library's locale machinery into the run-time, which every run would then
+// map and set up at start.
+std::vector<std::string> pieces(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t at = text.find(separator, from);
+    if (at == std::string::npos) at = text.size();
+    out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  return out;
+}
+
 bool parse_one(const std::string& item, FileFault& f) {
-  std::vector<std::string> parts;
-  std::stringstream in(item);
-  for (std::string p; std::getline(in, p, ':');) parts.push_back(p);
+  const std::vector<std::string> parts = pieces(item, ':');
   if (parts.size() < 2 || parts.size() > 3) return false;
   if (!parse_call(parts[0], f.call) || !parse_number(parts[1], f.nth) || f.nth < 1) return false;
   if (parts.size() == 2) return true;
@@ -126,8 +140,7 @@ bool parse_one(const std::string& item, FileFault& f) {
 bool parse_file_faults(const std::string& text, std::vector<FileFault>& out) {
   if (text.empty() || text.back() == ',') return false;  // an empty last item
   std::vector<FileFault> faults;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
+  for (const std::string& item : pieces(text, ',')) {
     FileFault f;
     if (!parse_one(item, f)) return false;
     faults.push_back(f);

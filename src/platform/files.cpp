@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -119,6 +120,22 @@ bool same_file(const std::string& dos_name, const std::string& other_dos_name) {
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return a == b;
+}
+
+// Plain POSIX calls rather than std::filesystem: the latter brings the C++
+// library's locale machinery into the executable, several hundred kilobytes
+// that every run would map and relocate at start-up.
+std::string canonical_host_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+bool host_entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Each handle's file position is kept here, so that a seek costs no system

@@ -68,6 +68,15 @@ bool dos_name_matches(const std::string& pattern, const std::string& name);
 // 8.3 are not visible.
 std::vector<std::string> find_files(const std::string& dos_pattern);
 
+// The host path with every symbolic link, "." and ".." resolved (realpath),
+// or the path unchanged when it cannot be resolved (a file that does not
+// exist).
+std::string canonical_host_path(const std::string& path);
+
+// True when the host path names a directory entry of any kind (a dangling
+// symbolic link included).
+bool host_entry_exists(const std::string& path);
+
 // Makes the operating system write back its disk buffers.
 void flush_disk_buffers();
 

@@ -28,7 +28,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,9 +80,7 @@ std::string drive_of(const std::string& name) {
 std::string host_file(const std::string& dos_name) {
   std::string path = platform::host_path(dos_name);
   if (path.empty()) return path;
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  return ec ? path : canonical.string();
+  return platform::canonical_host_path(path);
 }
 
 bool same_file(const std::string& a, const char* b) {
@@ -109,9 +106,7 @@ bool file_in_use(const std::string& full) {
 
 bool exists_on_host(const std::string& dos_name) {
   std::string path = platform::host_path(dos_name);
-  std::error_code ec;
-  return !path.empty() &&
-         std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+  return !path.empty() && platform::host_entry_exists(path);
 }
 
 // The refusal's text is the system's own, byte for byte; its last word is
