@@ -130,7 +130,8 @@ std::string what_stopped(const platform::RoutineResult& r) {
 // them, until it returns; anything else ends the run with an error.
 platform::RoutineResult run_routine(uint16_t entry) {
   // A missing emulator library ends the CALL as a routine that could not
-  // run at all: the same error as a routine stopped, with the reason named.
+  // run at all: the same error as a routine stopped, with the reason named
+  // (docs/startup.md).
   switch (platform::routine_start(user_memory.bytes, entry)) {
     case platform::RoutineSetup::ready:
       break;
