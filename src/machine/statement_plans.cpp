@@ -48,6 +48,7 @@ struct Plan {
   uint8_t step_count = 0;
   uint8_t text_count = 0;
   uint8_t bails = 0;
+  bool name_constant = false;  // the steps are a name, a number and an operator
   uint8_t end_opcode = 0;
   uint16_t end_operand = 0;
   int room = 0;  // stack bytes the instructions would need at most
@@ -267,6 +268,10 @@ bool decode(Decoder& d) {
       return false;
     }
     plan.length = static_cast<uint8_t>(k + 1);
+    plan.name_constant = plan.step_count == 3 && plan.steps[0].kind == StepKind::variable &&
+                         plan.steps[1].kind == StepKind::number &&
+                         (plan.steps[2].kind == StepKind::arith ||
+                          plan.steps[2].kind == StepKind::compare);
     plan.end_opcode = in.opcode;
     plan.end_operand = in.operand;
     plan.room += 1;  // a push needs a byte to spare below the limit
@@ -283,6 +288,7 @@ bool make_plan(Plan& plan) {
   plan.key = 0;
   plan.end = PlanEnd::none;
   plan.step_count = plan.text_count = plan.bails = 0;
+  plan.name_constant = false;
   plans_made = true;
   const bool made = decode(d);
   if (d.transient) return false;
@@ -328,25 +334,39 @@ bool arithmetic(int variant, const SmallNumber& a, const SmallNumber& b, SmallNu
 
 // Evaluates the plan's steps into values[0]; false at the first thing the
 // plan cannot do.
+// The value of a name step: false when the plan cannot use it.
+inline bool name_value(PlanStep& s, bool files_in_use, SmallNumber& out) {
+  if (files_in_use) {
+    if (int r = field_operand(s, out)) return r > 0;
+  }
+  int index = find_variable_from(s.name, s.name_len, s.hint);
+  return index >= 0 && variable_small_number(index, out);
+}
+
+// A name and a constant under one operator, the commonest shape
+// (I + 1, I < 1000): without the general loop.
+bool evaluate_name_constant(Plan& plan, bool files_in_use, Slot& result) {
+  SmallNumber value;
+  if (!name_value(plan.steps[0], files_in_use, value)) return false;
+  const PlanStep& op = plan.steps[2];
+  if (op.kind == StepKind::compare) {
+    result.truth = relation_holds(op.code, compare_small(value, plan.steps[1].number));
+    return true;
+  }
+  return arithmetic(op.code, value, plan.steps[1].number, result.number);
+}
+
 bool evaluate(Plan& plan, Slot* values) {
   const bool files_in_use = area_open(0) || area_open(1);
+  if (plan.name_constant) return evaluate_name_constant(plan, files_in_use, values[0]);
   int depth = 0;
   for (int i = 0; i < plan.step_count; ++i) {
     PlanStep& s = plan.steps[i];
     switch (s.kind) {
-      case StepKind::variable: {
-        if (files_in_use) {
-          if (int r = field_operand(s, values[depth].number)) {
-            if (r < 0) return false;
-            ++depth;
-            break;
-          }
-        }
-        int index = find_variable_from(s.name, s.name_len, s.hint);
-        if (index < 0 || !variable_small_number(index, values[depth].number)) return false;
+      case StepKind::variable:
+        if (!name_value(s, files_in_use, values[depth].number)) return false;
         ++depth;
         break;
-      }
       case StepKind::number:
         values[depth++].number = s.number;
         break;
