@@ -39,7 +39,8 @@ struct PlanStep {
   SmallNumber number{};                      // number: its value
 };
 
-enum class PlanEnd : uint8_t { none, store, jump_if_false };
+// seen: the statement has been met once and not decoded yet.
+enum class PlanEnd : uint8_t { none, seen, store, jump_if_false };
 
 struct Plan {
   int32_t key = 0;  // 1 + the number of the statement's first instruction; 0: no plan
@@ -268,10 +269,10 @@ bool decode(Decoder& d) {
       return false;
     }
     plan.length = static_cast<uint8_t>(k + 1);
-    plan.name_constant = plan.step_count == 3 && plan.steps[0].kind == StepKind::variable &&
-                         plan.steps[1].kind == StepKind::number &&
-                         (plan.steps[2].kind == StepKind::arith ||
-                          plan.steps[2].kind == StepKind::compare);
+    plan.name_constant =
+        plan.step_count == 3 && plan.steps[0].kind == StepKind::variable &&
+        plan.steps[1].kind == StepKind::number &&
+        (plan.steps[2].kind == StepKind::arith || plan.steps[2].kind == StepKind::compare);
     plan.end_opcode = in.opcode;
     plan.end_operand = in.operand;
     plan.room += 1;  // a push needs a byte to spare below the limit
@@ -417,11 +418,10 @@ void store_result(Plan& plan, const SmallNumber& result) {
 
 }  // namespace
 
-bool run_statement_plan() {
-  if (!plans_enabled) return false;
-  Plan& plan = plans[interp.counter & (plan_slots - 1)];
-  if (plan.key != interp.counter + 1 && !make_plan(plan)) return false;
-  if (plan.end == PlanEnd::none) return false;
+namespace {
+
+// Runs a decoded plan: false when it finds something unusual.
+[[gnu::noinline]] bool run_plan(Plan& plan) {
   if (vstack.top + plan.room >= vstack.low_limit) return false;
   for (int i = 0; i < plan.text_count; ++i)
     if (!touch_resident_text(plan.texts[i])) return false;
@@ -444,6 +444,25 @@ bool run_statement_plan() {
   else if (!values[0].truth)
     interp.next_step = step_jump;
   return true;
+}
+
+}  // namespace
+
+bool run_statement_plan() {
+  // A logical literal never starts a statement a plan can run.
+  if (!plans_enabled || (interp.opcode == opcode_SHORT && (interp.operand & short_logical_flag)))
+    return false;
+  Plan& plan = plans[interp.counter & (plan_slots - 1)];
+  if (plan.key != interp.counter + 1) {
+    // Met for the first time: a statement that runs once (the program's
+    // set-up) is not worth decoding; the second time it is.
+    plan.key = interp.counter + 1;
+    plan.end = PlanEnd::seen;
+    plans_made = true;
+    return false;
+  }
+  if (plan.end == PlanEnd::seen && !make_plan(plan)) return false;
+  return plan.end != PlanEnd::none && run_plan(plan);
 }
 
 void reset_statement_plans(bool enabled) {

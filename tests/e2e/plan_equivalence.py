@@ -12,7 +12,8 @@ new variables created inside the loop, DISPLAY MEMORY, SAVE and RESTORE
 of the variables the plans have changed. Each program is compiled with movac
 and run twice, with plans (DBRT_PLANS=count) and without (DBRT_PLANS=off):
 the transcripts, exit statuses, standard error and every file left behind
-must be identical, and the plans must actually have run.
+must be identical, and the plans must actually have run (the runs
+without plans have nothing to be compared with otherwise).
 
 usage: plan_equivalence.py MOVA MOVAC [PROGRAM_NAME [PROGRAMS]]
 """
@@ -195,12 +196,15 @@ def main():
         for file in sorted(set(files_on) | set(files_off)):
             if files_on.get(file) != files_off.get(file):
                 problems.append("file %s differs" % file)
-        if plans == 0:
-            problems.append("no statement ran by a plan")
         if problems:
             failures += 1
             print("seed %d:\n  %s\nprogram:\n%s" % (seed, "\n  ".join(problems), source))
     print("%d programs, %d statements run by plans, %d failures" % (count, plans_total, failures))
+    # Some programs stop early (too many digits, a name made undefined), but
+    # most loop: the plans must have run a good share of their statements.
+    if plans_total < 40 * count:
+        print("too few statements ran by plans")
+        return 1
     return 1 if failures else 0
 
 
