@@ -51,6 +51,9 @@
 //
 //   File-static state (reached only through its file's functions):
 //   abort_state               machine/abort.cpp        the abort's progress
+//   plans                     machine/statement_plans.cpp  statements decoded
+//                                                      for the fast path
+//                                                      (reset at start)
 //   read_state, report        screen/read.cpp,         a READ, a REPORT in
 //                             screen/report.cpp        progress
 //   substitution_run          values/macro.cpp         the macro chain guard
