@@ -455,7 +455,9 @@ int field_small_number(int a, const char* name, SmallNumber& out) {
   int i = find_field(wa.header, name, &offset);
   if (i < 0) return 0;
   const FieldDescriptor& f = wa.header.fields[i];
-  if (field_type(f) != 'N') return -1;
+  // The instruction pushes the whole field: a plan counts on at most
+  // small_value_bytes of stack for any operand.
+  if (field_type(f) != 'N' || f.length + 2 > small_value_bytes) return -1;
   // A file with no record positioned reads as blanks: zero.
   if (wa.record_loaded && !parse_small_number(record_bytes(wa) + offset, f.length, out)) return -1;
   if (!wa.record_loaded) out = SmallNumber{0, 0};

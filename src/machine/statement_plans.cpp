@@ -20,9 +20,6 @@ constexpr int plan_slots = 128;  // a power of two
 constexpr int max_plan_steps = 16;
 constexpr int max_plan_texts = 16;
 constexpr int max_target_text = 32;
-// The most stack bytes an operand or result of a plan takes: type byte, two
-// headers, 18 digits and the terminator.
-constexpr int plan_value_bytes = 22;
 // A plan that found something unusual this many times in a row (a field of
 // that name, a variable holding text) is given up for the rest of the run:
 // the instructions run one by one, which is always right.
@@ -214,7 +211,7 @@ bool decode(Decoder& d) {
       s->name_len = static_cast<uint8_t>(std::strlen(s->name));
       s->code = static_cast<uint8_t>(prefix);
       types[depth++] = 'N';
-      bytes += plan_value_bytes;
+      bytes += small_value_bytes;
       ++k;
       continue;
     }
@@ -228,7 +225,7 @@ bool decode(Decoder& d) {
         if (!image || !constant_number(image, s->number)) return false;
       }
       types[depth++] = 'N';
-      bytes += plan_value_bytes;
+      bytes += small_value_bytes;
       continue;
     }
     if (in.opcode == opcode_BINOP) {
@@ -250,7 +247,7 @@ bool decode(Decoder& d) {
       if (!s) return false;
       s->code = static_cast<uint8_t>(variant);
       --depth;
-      bytes -= plan_value_bytes;
+      bytes -= small_value_bytes;
       continue;
     }
     if (in.opcode == opcode_FUNC && depth >= 1 &&

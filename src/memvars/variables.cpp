@@ -211,15 +211,15 @@ namespace {
 
 // A value of at most this many bytes with its terminator can be a small
 // number.
-constexpr int small_value_bytes = 4 * block_bytes;
+constexpr int small_chain_bytes = 4 * block_bytes;
 
-// stored_value_words for a value of at most small_value_bytes bytes with its
+// stored_value_words for a value of at most small_chain_bytes bytes with its
 // terminator; false (out then undefined) for a longer one. out holds
-// small_value_bytes + stored_value_spill bytes.
+// small_chain_bytes + stored_value_spill bytes.
 bool stored_small_value(int index, uint8_t* out) {
   constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   int block = variables.entries[index].first_block;
-  for (int len = 0; len < small_value_bytes && block < pool_blocks; len += block_bytes) {
+  for (int len = 0; len < small_chain_bytes && block < pool_blocks; len += block_bytes) {
     const PoolBlock& b = variables.blocks[block];
     uint64_t w;
     std::memcpy(&w, &b, 8);
@@ -238,7 +238,7 @@ bool variable_small_number(int index, SmallNumber& out) {
     out = variables.numbers[index];
     return true;
   }
-  uint8_t bytes[small_value_bytes + stored_value_spill];
+  uint8_t bytes[small_chain_bytes + stored_value_spill];
   if (!stored_small_value(index, bytes) || bytes[0] != type_internal_number ||
       !read_small_number(bytes + 1, out))
     return false;

@@ -18,6 +18,9 @@
 #include <cstdint>
 
 inline constexpr int small_number_digits = 18;
+// The most bytes a small number's value takes on the value stack: type
+// byte, two headers, 18 digits and the terminator.
+inline constexpr int small_value_bytes = 22;
 
 // No member initializers: arrays of them on the fast path cost nothing to
 // set up.
