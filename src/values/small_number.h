@@ -64,6 +64,14 @@ inline bool fits(__int128 m) {
   return m < limit && m > -limit;
 }
 
+// out = m / 10^scale when m fits; false, out untouched, when it does not.
+inline bool set_result(__int128 m, int scale, SmallNumber& out) {
+  if (!fits(m)) return false;
+  out.mantissa = static_cast<int64_t>(m);
+  out.scale = scale;
+  return true;
+}
+
 }  // namespace small_number_detail
 
 // Reads the data of an internal number (header 0, header 1, the digits and
@@ -174,41 +182,25 @@ inline bool add_small(const SmallNumber& a, const SmallNumber& b, bool negate_ri
   const int scale = a.scale > b.scale ? a.scale : b.scale;
   __int128 left = static_cast<__int128>(a.mantissa) * power_of_ten(scale - a.scale);
   __int128 right = static_cast<__int128>(b.mantissa) * power_of_ten(scale - b.scale);
-  __int128 sum = negate_right ? left - right : left + right;
-  if (!fits(sum)) return false;
-  out.mantissa = static_cast<int64_t>(sum);
-  out.scale = scale;
-  return true;
+  return set_result(negate_right ? left - right : left + right, scale, out);
 }
 
 inline bool multiply_small(const SmallNumber& a, const SmallNumber& b, SmallNumber& out) {
   using namespace small_number_detail;
   const int scale = a.scale + b.scale;
   if (scale > small_number_digits) return false;
-  __int128 product = static_cast<__int128>(a.mantissa) * b.mantissa;
-  if (!fits(product)) return false;
-  out.mantissa = static_cast<int64_t>(product);
-  out.scale = scale;
-  return true;
+  return set_result(static_cast<__int128>(a.mantissa) * b.mantissa, scale, out);
 }
 
 inline bool divide_small(const SmallNumber& a, const SmallNumber& b, SmallNumber& out) {
   using namespace small_number_detail;
   const int scale = a.scale > b.scale ? a.scale : b.scale;
-  int64_t quotient = 0;
-  if (a.mantissa != 0 && b.mantissa != 0) {
-    // The dividend scaled so that the truncated quotient has `scale` decimals.
-    const int shift = b.scale + scale - a.scale;
-    if (shift > small_number_digits) return false;
-    __int128 dividend = static_cast<__int128>(a.mantissa) * power_of_ten(shift);
-    __int128 q = dividend / b.mantissa;  // truncates toward zero
-    if (!fits(q)) return false;
-    quotient = static_cast<int64_t>(q);
-  }
-  // out may be one of the operands: written only now.
-  out.mantissa = quotient;
-  out.scale = scale;
-  return true;
+  if (a.mantissa == 0 || b.mantissa == 0) return set_result(0, scale, out);
+  // The dividend scaled so that the truncated quotient has `scale` decimals.
+  const int shift = b.scale + scale - a.scale;
+  if (shift > small_number_digits) return false;
+  __int128 dividend = static_cast<__int128>(a.mantissa) * power_of_ten(shift);
+  return set_result(dividend / b.mantissa, scale, out);  // truncated toward zero
 }
 
 // -1, 0 or +1 as left is below, equal to or above right.
