@@ -4,6 +4,8 @@
 
 #include "database/workarea.h"
 #include "machine/caches.h"
+#include "machine/control.h"
+#include "machine/errors.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
 #include "memvars/variables.h"
@@ -39,6 +41,12 @@ struct PlanStep {
 // seen: the statement has been met once and not decoded yet.
 enum class PlanEnd : uint8_t { none, seen, store, jump_if_false };
 
+// unknown: the body's statements are not all decoded yet.
+enum class LoopState : uint8_t { unknown, none, ready };
+constexpr int max_loop_body = 8;
+// Looks for the body this many times before giving up.
+constexpr int loop_tries_allowed = 16;
+
 struct Plan {
   int32_t key = 0;  // 1 + the number of the statement's first instruction; 0: no plan
   PlanEnd end = PlanEnd::none;
@@ -57,6 +65,14 @@ struct Plan {
   int target_hint = -1;
   uint32_t texts[max_plan_texts] = {};  // text addresses, in the order the instructions read them
   PlanStep steps[max_plan_steps];
+  // A condition that heads a loop of STOREs (see run_loop): the statements
+  // of its body, by their first instruction, and the JMP back.
+  LoopState loop = LoopState::unknown;
+  uint8_t loop_tries = 0;
+  uint8_t body_count = 0;
+  int32_t body[max_loop_body] = {};
+  int32_t jump_at = 0;
+  uint16_t jump_operand = 0;
 };
 
 Plan plans[plan_slots];
@@ -287,6 +303,8 @@ bool make_plan(Plan& plan) {
   plan.end = PlanEnd::none;
   plan.step_count = plan.text_count = plan.bails = 0;
   plan.name_constant = false;
+  plan.loop = LoopState::unknown;
+  plan.loop_tries = 0;
   plans_made = true;
   const bool made = decode(d);
   if (d.transient) return false;
@@ -317,7 +335,8 @@ struct Slot {
   bool truth;
 };
 
-bool arithmetic(int variant, const SmallNumber& a, const SmallNumber& b, SmallNumber& out) {
+[[gnu::always_inline]] inline bool arithmetic(int variant, const SmallNumber& a,
+                                              const SmallNumber& b, SmallNumber& out) {
   switch (variant) {
     case arith_subtract:
       return add_small(a, b, true, out);
@@ -330,10 +349,18 @@ bool arithmetic(int variant, const SmallNumber& a, const SmallNumber& b, SmallNu
   }
 }
 
-// Evaluates the plan's steps into values[0]; false at the first thing the
-// plan cannot do.
-// The value of a name step: false when the plan cannot use it.
+// The value of a name step: false when the plan cannot use it. Resolved
+// (inside a loop run by run_loop): the step's name is the variable at its
+// hint, as the loop found before its first round.
+template <bool resolved>
 inline bool name_value(PlanStep& s, bool files_in_use, SmallNumber& out) {
+  if constexpr (resolved) {
+    if (variables.number_state[s.hint] != number_unknown) {
+      out = variables.numbers[s.hint];
+      return true;
+    }
+    return variable_small_number(s.hint, out);
+  }
   if (files_in_use) {
     if (int r = field_operand(s, out)) return r > 0;
   }
@@ -343,9 +370,10 @@ inline bool name_value(PlanStep& s, bool files_in_use, SmallNumber& out) {
 
 // A name and a constant under one operator, the commonest shape
 // (I + 1, I < 1000): without the general loop.
+template <bool resolved>
 bool evaluate_name_constant(Plan& plan, bool files_in_use, Slot& result) {
   SmallNumber value;
-  if (!name_value(plan.steps[0], files_in_use, value)) return false;
+  if (!name_value<resolved>(plan.steps[0], files_in_use, value)) return false;
   const PlanStep& op = plan.steps[2];
   if (op.kind == StepKind::compare) {
     result.truth = relation_holds(op.code, compare_small(value, plan.steps[1].number));
@@ -354,15 +382,18 @@ bool evaluate_name_constant(Plan& plan, bool files_in_use, Slot& result) {
   return arithmetic(op.code, value, plan.steps[1].number, result.number);
 }
 
+// Evaluates the plan's steps into values[0]; false at the first thing the
+// plan cannot do.
+template <bool resolved = false>
 bool evaluate(Plan& plan, Slot* values) {
-  const bool files_in_use = area_open(0) || area_open(1);
-  if (plan.name_constant) return evaluate_name_constant(plan, files_in_use, values[0]);
+  const bool files_in_use = !resolved && (area_open(0) || area_open(1));
+  if (plan.name_constant) return evaluate_name_constant<resolved>(plan, files_in_use, values[0]);
   int depth = 0;
   for (int i = 0; i < plan.step_count; ++i) {
     PlanStep& s = plan.steps[i];
     switch (s.kind) {
       case StepKind::variable:
-        if (!name_value(s, files_in_use, values[depth].number)) return false;
+        if (!name_value<resolved>(s, files_in_use, values[depth].number)) return false;
         ++depth;
         break;
       case StepKind::number:
@@ -443,6 +474,118 @@ namespace {
   return true;
 }
 
+bool touch_texts(const Plan& plan) {
+  for (int i = 0; i < plan.text_count; ++i)
+    if (!touch_resident_text(plan.texts[i])) return false;
+  return true;
+}
+
+// The machine at instruction q of the running page, as the instruction
+// before it leaves it (ip past q) or, positioned, about to run it.
+void place(const uint8_t* page, int32_t q) {
+  interp.counter = q;
+  interp.ip = page + 3 * (q & (page_instructions - 1)) + 3;
+  interp.opcode = interp.ip[-3];
+  interp.operand = get_u16(interp.ip - 2);
+}
+
+bool continue_at(const uint8_t* page, int32_t q) {
+  place(page, q);
+  interp.ip -= 3;
+  interp.next_step = step_positioned;
+  return true;
+}
+
+// Finds the loop a condition plan heads: right after its JF, statements
+// that all have STORE plans, then the JMP back to the condition, all in
+// the condition's page.
+void find_loop(Plan& cond, int32_t start, const uint8_t* page) {
+  int32_t q = start + cond.length;
+  for (int n = 0; n <= max_loop_body && (q >> 9) == (start >> 9); ++n) {
+    const uint8_t* p = page + 3 * (q & (page_instructions - 1));
+    if (p[0] == opcode_JMP) {
+      const uint16_t operand = get_u16(p + 1);
+      if (n == 0 || q + static_cast<int16_t>(operand) != start) break;
+      cond.body_count = static_cast<uint8_t>(n);
+      cond.jump_at = q;
+      cond.jump_operand = operand;
+      cond.loop = LoopState::ready;
+      return;
+    }
+    if (n == max_loop_body) break;
+    const Plan& b = plans[q & (plan_slots - 1)];
+    if (b.key != q + 1 || b.end == PlanEnd::seen) {
+      // Not decoded yet (the first rounds, or its slot taken by another).
+      if (++cond.loop_tries == loop_tries_allowed) cond.loop = LoopState::none;
+      return;
+    }
+    if (b.end != PlanEnd::store) break;
+    cond.body[n] = q;
+    q += b.length;
+  }
+  cond.loop = LoopState::none;
+}
+
+// Every name of the plan is a variable now (no file is in use, so no field
+// can come first): the hints are the entries.
+bool resolve(Plan& plan) {
+  for (int i = 0; i < plan.step_count; ++i) {
+    PlanStep& s = plan.steps[i];
+    if (s.kind == StepKind::variable && find_variable_from(s.name, s.name_len, s.hint) < 0)
+      return false;
+  }
+  return plan.end != PlanEnd::store ||
+         find_variable_from(plan.target, plan.target_len, plan.target_hint) >= 0;
+}
+
+// A loop whose condition and body are all plans, run round after round
+// without the dispatcher: the condition, each STORE, then the JMP's
+// keyboard check, exactly as the instructions run them. Nothing but these
+// plans and the keyboard check runs until the loop ends, so what every name
+// means is fixed for the whole run of the loop and is looked up once. A
+// statement a plan cannot do hands the machine back at that statement;
+// the condition found false leaves it at the JF, about to jump.
+bool run_loop(Plan& cond) {
+  const int32_t start = interp.counter;
+  const uint8_t* const page = interp.ip - 3 - 3 * (start & (page_instructions - 1));
+  Plan* body[max_loop_body];
+  int room = cond.room;
+  bool ready = !(area_open(0) || area_open(1)) && resolve(cond);
+  for (int i = 0; ready && i < cond.body_count; ++i) {
+    Plan& b = plans[cond.body[i] & (plan_slots - 1)];
+    ready = b.key == cond.body[i] + 1 && b.end == PlanEnd::store && resolve(b);
+    room = b.room > room ? b.room : room;
+    body[i] = &b;
+  }
+  if (!ready || vstack.top + room >= vstack.low_limit) return run_plan(cond);
+  Slot values[max_plan_steps];
+  for (;;) {
+    if (!touch_texts(cond) || !evaluate<true>(cond, values)) {
+      place(page, start);  // back at the condition's first instruction
+      return false;
+    }
+    ++plans_run;
+    if (!values[0].truth) {
+      place(page, start + cond.length - 1);
+      interp.next_step = step_jump;
+      return true;
+    }
+    for (int i = 0; i < cond.body_count; ++i) {
+      Plan& b = *body[i];
+      if (!touch_texts(b) || !evaluate<true>(b, values)) return continue_at(page, cond.body[i]);
+      ++plans_run;
+      place(page, cond.body[i] + b.length - 1);
+      replace_small_number(b.target_hint, values[0].number);
+    }
+    place(page, cond.jump_at);
+#ifdef MOVA_FUZZING
+    if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0)
+      quit_program(exit_input_exhausted);
+#endif
+    keyboard_check();
+  }
+}
+
 }  // namespace
 
 bool run_statement_plan() {
@@ -459,7 +602,14 @@ bool run_statement_plan() {
     return false;
   }
   if (plan.end == PlanEnd::seen && !make_plan(plan)) return false;
-  return plan.end != PlanEnd::none && run_plan(plan);
+  if (plan.end == PlanEnd::none) return false;
+  if (plan.end == PlanEnd::jump_if_false && plan.loop != LoopState::none) {
+    if (plan.loop == LoopState::unknown)
+      find_loop(plan, interp.counter,
+                interp.ip - 3 - 3 * (interp.counter & (page_instructions - 1)));
+    if (plan.loop == LoopState::ready) return run_loop(plan);
+  }
+  return run_plan(plan);
 }
 
 void reset_statement_plans(bool enabled) {

@@ -29,6 +29,14 @@
 // different number of pool blocks, goes through the same store routine as
 // the STORE instruction.
 //
+// A loop whose condition and body are all plans (DO WHILE, STOREs, ENDDO,
+// in one code page) and that starts while no file is in use is run whole:
+// round after round the condition, each STORE and the JMP's keyboard
+// check, with the names looked up once for the whole run of the loop
+// (nothing but these plans and the keyboard check runs until the loop
+// ends, so what a name means cannot change). A statement its plan cannot
+// do hands the machine back to the instructions at that statement.
+//
 // Plans are kept in a small table indexed by instruction number; the
 // program's code never changes during a run, so a plan never goes stale.
 // Names are looked up on every run (a remembered table index is only a

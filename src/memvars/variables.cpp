@@ -60,11 +60,6 @@ int blocks_for(int len) {
   return len / block_bytes + 1;
 }
 
-// The bytes of the internal number of n: type byte, two headers, digits.
-int small_number_bytes(const SmallNumber& n) {
-  return 3 + small_number_digit_count(n);
-}
-
 // Writes len bytes and the terminator over the entry's chain, which has
 // exactly blocks_for(len) blocks.
 void overwrite_chain(int index, const uint8_t* bytes, int len) {
@@ -245,24 +240,18 @@ bool variable_small_number(int index, SmallNumber& out) {
   // A canonical number reads back to the same bytes: it can be kept.
   variables.numbers[index] = out;
   variables.number_state[index] = number_written;
-  variables.number_blocks[index] = static_cast<uint8_t>(blocks_for(small_number_bytes(out)));
+  variables.number_blocks[index] = static_cast<uint8_t>(small_number_blocks(out));
   return true;
 }
 
-void replace_small_number(int index, const SmallNumber& n) {
-  const int blocks = blocks_for(small_number_bytes(n));
-  if (variables.number_state[index] != number_unknown && variables.number_blocks[index] == blocks) {
-    variables.numbers[index] = n;
-    variables.number_state[index] = number_pending;
-    return;
-  }
+void replace_small_number_rewriting(int index, const SmallNumber& n) {
   uint8_t bytes[1 + 2 + small_number_digits + 1];
   bytes[0] = type_internal_number;
   const int len = 1 + write_small_number(n, bytes + 1);
   replace_value(index, bytes, len);
   variables.numbers[index] = n;
   variables.number_state[index] = number_written;
-  variables.number_blocks[index] = static_cast<uint8_t>(blocks);
+  variables.number_blocks[index] = static_cast<uint8_t>(small_number_blocks(n));
 }
 
 void push_variable(char* name) {

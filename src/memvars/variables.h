@@ -141,10 +141,27 @@ inline int find_variable_from(const char* padded, int len, int& hint) {
 // 18 digits (values/small_number.h); false for any other value.
 bool variable_small_number(int index, SmallNumber& out);
 
+// The pool blocks the internal number of n takes: type byte, two headers,
+// its digits and the terminator, 7 bytes a block.
+inline int small_number_blocks(const SmallNumber& n) {
+  return (3 + small_number_digit_count(n)) / block_bytes + 1;
+}
+
+// replace_small_number when the block count changes: the chain rewritten.
+void replace_small_number_rewriting(int index, const SmallNumber& n);
+
 // replace_value with the internal number of n. When the entry holds a
 // small number of as many pool blocks, only the number beside the chain
 // changes; the chain's bytes follow when something reads them.
-void replace_small_number(int index, const SmallNumber& n);
+inline void replace_small_number(int index, const SmallNumber& n) {
+  if (variables.number_state[index] != number_unknown &&
+      variables.number_blocks[index] == small_number_blocks(n)) {
+    variables.numbers[index] = n;
+    variables.number_state[index] = number_pending;
+    return;
+  }
+  replace_small_number_rewriting(index, n);
+}
 
 // Copies the stored bytes of the entry in use into out, as stored_value
 // does, a block per 8-byte word: out must hold stored_value_limit + 1 +

@@ -108,8 +108,11 @@ inline int small_number_digit_count(const SmallNumber& n) {
   using namespace small_number_detail;
   const uint64_t magnitude =
       n.mantissa < 0 ? 0 - static_cast<uint64_t>(n.mantissa) : static_cast<uint64_t>(n.mantissa);
-  int len = 0;
-  while (len < small_number_digits && magnitude >= static_cast<uint64_t>(powers[len])) ++len;
+  // The significant digits: log10 from the bit length (1233 / 4096 is just
+  // above log10(2)), corrected by one comparison; 0 for zero.
+  const int bits = 64 - __builtin_clzll(magnitude | 1);
+  const int guess = (bits * 1233) >> 12;
+  const int len = guess + (magnitude >= static_cast<uint64_t>(powers[guess]));
   return len > n.scale ? len : n.scale;
 }
 
@@ -179,6 +182,13 @@ inline int write_small_number(const SmallNumber& n, uint8_t* out) {
 inline bool add_small(const SmallNumber& a, const SmallNumber& b, bool negate_right,
                       SmallNumber& out) {
   using namespace small_number_detail;
+  if (a.scale == b.scale) {  // two mantissas below 10^18 add without overflow
+    const int64_t sum = negate_right ? a.mantissa - b.mantissa : a.mantissa + b.mantissa;
+    if (sum >= limit || sum <= -limit) return false;
+    out.mantissa = sum;
+    out.scale = a.scale;
+    return true;
+  }
   const int scale = a.scale > b.scale ? a.scale : b.scale;
   __int128 left = static_cast<__int128>(a.mantissa) * power_of_ten(scale - a.scale);
   __int128 right = static_cast<__int128>(b.mantissa) * power_of_ten(scale - b.scale);
@@ -206,6 +216,7 @@ inline bool divide_small(const SmallNumber& a, const SmallNumber& b, SmallNumber
 // -1, 0 or +1 as left is below, equal to or above right.
 inline int compare_small(const SmallNumber& a, const SmallNumber& b) {
   using namespace small_number_detail;
+  if (a.scale == b.scale) return a.mantissa < b.mantissa ? -1 : (a.mantissa > b.mantissa ? 1 : 0);
   const int scale = a.scale > b.scale ? a.scale : b.scale;
   __int128 left = static_cast<__int128>(a.mantissa) * power_of_ten(scale - a.scale);
   __int128 right = static_cast<__int128>(b.mantissa) * power_of_ten(scale - b.scale);

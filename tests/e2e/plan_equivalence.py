@@ -102,12 +102,26 @@ class Program:
         elif r < 0.94 and self.with_files:
             put(indent + rng.choice(["SELECT SECONDARY", "SELECT PRIMARY", "SKIP", "GO TOP",
                                      "REPLACE B WITH B + 1", "REPLACE QTY WITH QTY * 2"]))
-        else:
+        elif r < 0.97:
             put(indent + "STORE 0 TO J")
             put(indent + "DO WHILE J < 3 .AND. " + self.cond(0))
             put(indent + "   STORE J + 1 TO J")
             put(indent + "   STORE %s TO %s" % (self.expr(), v))
             put(indent + "ENDDO")
+        else:
+            # A loop of STOREs alone, run whole by the plans: values that
+            # outgrow 18 digits or change their number of pool blocks on
+            # the way, ended by its count or by its other condition.
+            put(indent + "STORE 0 TO J")
+            put(indent + "DO WHILE J < %d%s" % (rng.randint(1, 60),
+                                                "" if rng.random() < 0.5 else " .AND. " + self.cond(0)))
+            put(indent + "   STORE J + 1 TO J")
+            for _ in range(rng.randint(1, 4)):
+                w = rng.choice(VARIABLES)
+                put(indent + "   STORE %s TO %s" % (rng.choice([self.expr(), w + " + 999", w + " * 3",
+                                                             w + " - J / 7", w + " * " + w]), w))
+            put(indent + "ENDDO")
+            put(indent + "? J, " + ", ".join(VARIABLES))
 
     def build(self):
         rng, put = self.rng, self.lines.append
