@@ -105,6 +105,24 @@ TEST_F(SmallNumberTest, WrittenBytesFollowTheInternalForm) {
   for (const Case& c : cases) EXPECT_EQ(bytes_of(c.n), c.bytes) << c.n.mantissa;
 }
 
+TEST_F(SmallNumberTest, DigitCountIsTheWrittenNumbersDigitCount) {
+  // Around every power of ten, both signs, scales below and above the
+  // digits: the count decides how many pool blocks a number takes.
+  for (int k = 0; k <= small_number_digits; ++k) {
+    int64_t power = 1;
+    for (int i = 0; i < k; ++i) power *= 10;
+    for (int64_t m : {power - 1, power, power + 1}) {
+      if (m >= 1000000000000000000LL) continue;
+      for (int scale : {0, 1, 5, 18})
+        for (int64_t sign : {1, -1}) {
+          SmallNumber n{sign * m, scale};
+          EXPECT_EQ(small_number_digit_count(n), static_cast<int>(bytes_of(n).size()) - 2)
+              << n.mantissa << " scale " << scale;
+        }
+    }
+  }
+}
+
 TEST_F(SmallNumberTest, OnlyCanonicalShortNumbersAreRead) {
   const Bytes refused[] = {
       {0x80, 0x82, '0', '7'},  // a leading integer zero
