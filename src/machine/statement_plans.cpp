@@ -561,6 +561,7 @@ bool run_loop(Plan& cond) {
   Slot values[max_plan_steps];
   for (;;) {
     if (!touch_texts(cond) || !evaluate<true>(cond, values)) {
+      if (++cond.bails == bails_allowed) cond.end = PlanEnd::none;
       place(page, start);  // back at the condition's first instruction
       return false;
     }
@@ -574,8 +575,12 @@ bool run_loop(Plan& cond) {
       Plan& b = *body[i];
       if (!touch_texts(b) || !evaluate<true>(b, values)) return continue_at(page, cond.body[i]);
       ++plans_run;
-      place(page, cond.body[i] + b.length - 1);
-      replace_small_number(b.target_hint, values[0].number);
+      // Only a STORE that changes the variable's block count can fail
+      // (error 2): the machine is placed at the STORE for that one.
+      if (!replace_small_number_in_place(b.target_hint, values[0].number)) {
+        place(page, cond.body[i] + b.length - 1);
+        replace_small_number_rewriting(b.target_hint, values[0].number);
+      }
     }
     place(page, cond.jump_at);
 #ifdef MOVA_FUZZING

@@ -147,20 +147,26 @@ inline int small_number_blocks(const SmallNumber& n) {
   return (3 + small_number_digit_count(n)) / block_bytes + 1;
 }
 
-// replace_small_number when the block count changes: the chain rewritten.
+// replace_small_number when the block count changes: the chain rewritten
+// (error 2 when the pool cannot hold it).
 void replace_small_number_rewriting(int index, const SmallNumber& n);
 
-// replace_value with the internal number of n. When the entry holds a
-// small number of as many pool blocks, only the number beside the chain
-// changes; the chain's bytes follow when something reads them.
+// replace_value with the internal number of n, when the entry holds a
+// small number of as many pool blocks: only the number beside the chain
+// changes (the chain's bytes follow when something reads them). False, and
+// nothing changed, when the block count would change.
+inline bool replace_small_number_in_place(int index, const SmallNumber& n) {
+  if (variables.number_state[index] == number_unknown ||
+      variables.number_blocks[index] != small_number_blocks(n))
+    return false;
+  variables.numbers[index] = n;
+  variables.number_state[index] = number_pending;
+  return true;
+}
+
+// replace_value with the internal number of n (error 2 as there).
 inline void replace_small_number(int index, const SmallNumber& n) {
-  if (variables.number_state[index] != number_unknown &&
-      variables.number_blocks[index] == small_number_blocks(n)) {
-    variables.numbers[index] = n;
-    variables.number_state[index] = number_pending;
-    return;
-  }
-  replace_small_number_rewriting(index, n);
+  if (!replace_small_number_in_place(index, n)) replace_small_number_rewriting(index, n);
 }
 
 // Copies the stored bytes of the entry in use into out, as stored_value
