@@ -474,7 +474,7 @@ namespace {
   return true;
 }
 
-bool touch_texts(const Plan& plan) {
+inline bool touch_texts(const Plan& plan) {
   for (int i = 0; i < plan.text_count; ++i)
     if (!touch_resident_text(plan.texts[i])) return false;
   return true;
@@ -558,6 +558,10 @@ bool run_loop(Plan& cond) {
     body[i] = &b;
   }
   if (!ready || vstack.top + room >= vstack.low_limit) return run_plan(cond);
+  struct {
+    int32_t counter;
+    const uint8_t* ip;
+  } const jump{cond.jump_at, page + 3 * (cond.jump_at & (page_instructions - 1)) + 3};
   Slot values[max_plan_steps];
   for (;;) {
     if (!touch_texts(cond) || !evaluate<true>(cond, values)) {
@@ -582,7 +586,10 @@ bool run_loop(Plan& cond) {
         replace_small_number_rewriting(b.target_hint, values[0].number);
       }
     }
-    place(page, cond.jump_at);
+    interp.counter = jump.counter;  // at the JMP
+    interp.ip = jump.ip;
+    interp.opcode = opcode_JMP;
+    interp.operand = cond.jump_operand;
 #ifdef MOVA_FUZZING
     if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0)
       quit_program(exit_input_exhausted);

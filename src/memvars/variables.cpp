@@ -64,10 +64,13 @@ int blocks_for(int len) {
 // exactly blocks_for(len) blocks.
 void overwrite_chain(int index, const uint8_t* bytes, int len) {
   int block = variables.entries[index].first_block;
-  for (; len >= block_bytes; len -= block_bytes, bytes += block_bytes) {
+  // The callers know the chain has the blocks; a chain that ended early
+  // would be a fault of theirs, and is never written past.
+  for (; len >= block_bytes && block < pool_blocks; len -= block_bytes, bytes += block_bytes) {
     std::memcpy(variables.blocks[block].bytes, bytes, block_bytes);
     block = variables.blocks[block].next;
   }
+  if (block >= pool_blocks) return;
   std::memcpy(variables.blocks[block].bytes, bytes, len);
   variables.blocks[block].bytes[len] = 0;
 }
@@ -240,7 +243,7 @@ bool variable_small_number(int index, SmallNumber& out) {
   // A canonical number reads back to the same bytes: it can be kept.
   variables.numbers[index] = out;
   variables.number_state[index] = number_written;
-  variables.number_blocks[index] = static_cast<uint8_t>(small_number_blocks(out));
+  note_number_blocks(index, out);
   return true;
 }
 
@@ -251,7 +254,7 @@ void replace_small_number_rewriting(int index, const SmallNumber& n) {
   replace_value(index, bytes, len);
   variables.numbers[index] = n;
   variables.number_state[index] = number_written;
-  variables.number_blocks[index] = static_cast<uint8_t>(small_number_blocks(n));
+  note_number_blocks(index, n);
 }
 
 void push_variable(char* name) {

@@ -33,6 +33,7 @@
 //   search. It is rebuilt whenever an entry is freed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -77,9 +78,13 @@ struct VariableTable {
   //                   number of blocks (number_blocks[i]), still holds an
   //                   older one: it is written before anything reads it.
   // Every other change of the entry forgets the number.
+  // number_low[i] to number_high[i] (excluded) are the magnitudes of the
+  // mantissa that, at the scale of numbers[i], take number_blocks[i] too.
   SmallNumber numbers[variable_slots];
   uint8_t number_state[variable_slots] = {};
   uint8_t number_blocks[variable_slots] = {};
+  uint64_t number_low[variable_slots] = {};
+  uint64_t number_high[variable_slots] = {};
 };
 
 enum NumberState : uint8_t { number_unknown = 0, number_written = 1, number_pending = 2 };
@@ -147,6 +152,22 @@ inline int small_number_blocks(const SmallNumber& n) {
   return (3 + small_number_digit_count(n)) / block_bytes + 1;
 }
 
+// Notes n's block count and the magnitudes that share it at n's scale. A
+// block holds 7 bytes: type byte, two headers, the digits and the
+// terminator, so digit counts 0-3 take one block, 4-10 two, 11-17 three, 18
+// four; the digit count is the larger of the significant digits and the
+// scale.
+inline void note_number_blocks(int index, const SmallNumber& n) {
+  using small_number_detail::powers;
+  const int blocks = small_number_blocks(n);
+  const int most = std::min(small_number_digits, block_bytes * blocks - 4);
+  const int least = std::max(0, block_bytes * blocks - 10);
+  const int fewest_digits = n.scale >= least ? 0 : least;
+  variables.number_blocks[index] = static_cast<uint8_t>(blocks);
+  variables.number_low[index] = fewest_digits == 0 ? 0 : powers[fewest_digits - 1];
+  variables.number_high[index] = static_cast<uint64_t>(powers[most]);
+}
+
 // replace_small_number when the block count changes: the chain rewritten
 // (error 2 when the pool cannot hold it).
 void replace_small_number_rewriting(int index, const SmallNumber& n);
@@ -156,9 +177,14 @@ void replace_small_number_rewriting(int index, const SmallNumber& n);
 // changes (the chain's bytes follow when something reads them). False, and
 // nothing changed, when the block count would change.
 inline bool replace_small_number_in_place(int index, const SmallNumber& n) {
-  if (variables.number_state[index] == number_unknown ||
-      variables.number_blocks[index] != small_number_blocks(n))
-    return false;
+  if (variables.number_state[index] == number_unknown) return false;
+  const uint64_t magnitude =
+      n.mantissa < 0 ? 0 - static_cast<uint64_t>(n.mantissa) : static_cast<uint64_t>(n.mantissa);
+  if (n.scale != variables.numbers[index].scale || magnitude < variables.number_low[index] ||
+      magnitude >= variables.number_high[index]) {
+    if (variables.number_blocks[index] != small_number_blocks(n)) return false;
+    note_number_blocks(index, n);
+  }
   variables.numbers[index] = n;
   variables.number_state[index] = number_pending;
   return true;

@@ -20,6 +20,9 @@
 extern char** environ;
 
 namespace platform {
+
+volatile std::sig_atomic_t caught_signal = 0;
+bool output_failure = false;
 namespace {
 
 bool date_fixed = false, time_fixed = false;
@@ -29,8 +32,6 @@ std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
 bool printer_utf8 = false;
 bool printer_lost = false;  // the printer command could not be started for this job
-volatile std::sig_atomic_t caught_signal = 0;
-bool output_failure = false;
 
 void on_signal(int sig) {
   caught_signal = sig;
@@ -210,10 +211,6 @@ void install_signal_handlers() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-int pending_signal() {
-  return caught_signal;
-}
-
 void request_stop(int sig) {
   caught_signal = sig;
 }
@@ -223,10 +220,6 @@ void report_output_failure(const char* device, int error_number) {
   output_failure = true;
   std::fprintf(stderr, "%s: cannot write the %s output: %s\n", build::program_name, device,
                std::strerror(error_number ? error_number : EIO));
-}
-
-bool output_failed() {
-  return output_failure;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Clock, environment, child processes, the printer device and signals.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,7 +53,14 @@ bool printer_close(std::string& error);
 // whose reader has gone, or past the file-size limit, fails as a write and is
 // reported as such instead of killing the process with files half written.
 void install_signal_handlers();
-int pending_signal();
+// What the keyboard check of every taken jump reads, so kept inline: the
+// signal caught (0: none) and whether a device lost output. Written only by
+// the signal handlers, request_stop and report_output_failure.
+extern volatile std::sig_atomic_t caught_signal;
+extern bool output_failure;
+inline int pending_signal() {
+  return caught_signal;
+}
 // Notes a stop request as if the signal had arrived (the emergency key).
 void request_stop(int sig);
 
@@ -60,6 +68,8 @@ void request_stop(int sig);
 // closed pipe). The first failure is reported on standard error; the run then
 // ends at the next keyboard check with exit status 4, every file closed.
 void report_output_failure(const char* device, int error_number);
-bool output_failed();
+inline bool output_failed() {
+  return output_failure;
+}
 
 }  // namespace platform

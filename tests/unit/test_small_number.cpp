@@ -8,6 +8,7 @@
 #include <string>
 
 #include "machine/opcode_table.h"
+#include "memvars/variables.h"
 #include "test_decimal_support.h"
 #include "values/decimal.h"
 #include "values/operator_codes.h"
@@ -121,6 +122,32 @@ TEST_F(SmallNumberTest, DigitCountIsTheWrittenNumbersDigitCount) {
         }
     }
   }
+}
+
+TEST_F(SmallNumberTest, AVariableIsReplacedInPlaceExactlyWhenItsBlockCountStays) {
+  // The kept number's block range against the block count itself, for
+  // pairs of old and new values of every size and scale.
+  std::mt19937_64 rng(19);
+  for (int i = 0; i < 50000; ++i) {
+    SmallNumber old_value = random_number(rng), new_value = random_number(rng);
+    if (i % 2 == 0) new_value.scale = old_value.scale;  // the common case: same scale
+    clear_variables();
+    variables.numbers[0] = old_value;
+    variables.number_state[0] = number_written;
+    note_number_blocks(0, old_value);
+    const bool same = small_number_blocks(old_value) == small_number_blocks(new_value);
+    ASSERT_EQ(replace_small_number_in_place(0, new_value), same)
+        << old_value.mantissa << "e-" << old_value.scale << " to " << new_value.mantissa << "e-"
+        << new_value.scale;
+    if (same) {
+      // And the range kept for the new value serves the next replacement.
+      SmallNumber next = random_number(rng);
+      next.scale = new_value.scale;
+      ASSERT_EQ(replace_small_number_in_place(0, next),
+                small_number_blocks(new_value) == small_number_blocks(next));
+    }
+  }
+  clear_variables();
 }
 
 TEST_F(SmallNumberTest, OnlyCanonicalShortNumbersAreRead) {
