@@ -545,7 +545,7 @@ bool resolve(Plan& plan) {
 // means is fixed for the whole run of the loop and is looked up once. A
 // statement a plan cannot do hands the machine back at that statement;
 // the condition found false leaves it at the JF, about to jump.
-bool run_loop(Plan& cond) {
+[[gnu::flatten]] bool run_loop(Plan& cond) {
   const int32_t start = interp.counter;
   const uint8_t* const page = interp.ip - 3 - 3 * (start & (page_instructions - 1));
   Plan* body[max_loop_body];
