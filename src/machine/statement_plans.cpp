@@ -448,11 +448,20 @@ void store_result(Plan& plan, const SmallNumber& result) {
 
 namespace {
 
-// Runs a decoded plan: false when it finds something unusual.
-[[gnu::noinline]] bool run_plan(Plan& plan) {
-  if (vstack.top + plan.room >= vstack.low_limit) return false;
+// The start of the resident code page that interp.counter lies in.
+const uint8_t* running_page() {
+  return interp.ip - 3 - 3 * (interp.counter & (page_instructions - 1));
+}
+
+inline bool touch_texts(const Plan& plan) {
   for (int i = 0; i < plan.text_count; ++i)
     if (!touch_resident_text(plan.texts[i])) return false;
+  return true;
+}
+
+// Runs a decoded plan: false when it finds something unusual.
+[[gnu::noinline]] bool run_plan(Plan& plan) {
+  if (vstack.top + plan.room >= vstack.low_limit || !touch_texts(plan)) return false;
   Slot values[max_plan_steps];
   if (!evaluate(plan, values)) {
     if (++plan.bails == bails_allowed) plan.end = PlanEnd::none;
@@ -471,12 +480,6 @@ namespace {
     store_result(plan, values[0].number);
   else if (!values[0].truth)
     interp.next_step = step_jump;
-  return true;
-}
-
-inline bool touch_texts(const Plan& plan) {
-  for (int i = 0; i < plan.text_count; ++i)
-    if (!touch_resident_text(plan.texts[i])) return false;
   return true;
 }
 
@@ -547,7 +550,7 @@ bool resolve(Plan& plan) {
 // the condition found false leaves it at the JF, about to jump.
 [[gnu::flatten]] bool run_loop(Plan& cond) {
   const int32_t start = interp.counter;
-  const uint8_t* const page = interp.ip - 3 - 3 * (start & (page_instructions - 1));
+  const uint8_t* const page = running_page();
   Plan* body[max_loop_body];
   int room = cond.room;
   bool ready = !(area_open(0) || area_open(1)) && resolve(cond);
@@ -616,9 +619,7 @@ bool run_statement_plan() {
   if (plan.end == PlanEnd::seen && !make_plan(plan)) return false;
   if (plan.end == PlanEnd::none) return false;
   if (plan.end == PlanEnd::jump_if_false && plan.loop != LoopState::none) {
-    if (plan.loop == LoopState::unknown)
-      find_loop(plan, interp.counter,
-                interp.ip - 3 - 3 * (interp.counter & (page_instructions - 1)));
+    if (plan.loop == LoopState::unknown) find_loop(plan, interp.counter, running_page());
     if (plan.loop == LoopState::ready) return run_loop(plan);
   }
   return run_plan(plan);

@@ -179,20 +179,30 @@ int stored_value(int index, uint8_t* out) {
   return len;
 }
 
-int stored_value_words(int index, uint8_t* out) {
-  write_back(index);
+namespace {
+
+// Copies a block's seven bytes into out as one 8-byte word (a zero after
+// them) and returns the position of the first zero byte: the terminator's,
+// or 7 when it lies in a later block.
+inline int copy_block_word(const PoolBlock& b, uint8_t* out) {
   static_assert(block_bytes == 7 && sizeof(PoolBlock) >= 8);
   constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  uint64_t w;
+  std::memcpy(&w, &b, 8);
+  w &= 0x00FFFFFFFFFFFFFFULL;
+  std::memcpy(out, &w, 8);
+  return __builtin_ctzll((w - ones) & ~w & highs) / 8;
+}
+
+}  // namespace
+
+int stored_value_words(int index, uint8_t* out) {
+  write_back(index);
   int len = 0;
   int block = variables.entries[index].first_block;
   for (int hops = 0; block < pool_blocks && hops < pool_blocks; ++hops) {
     const PoolBlock& b = variables.blocks[block];
-    uint64_t w;
-    std::memcpy(&w, &b, 8);
-    w &= 0x00FFFFFFFFFFFFFFULL;  // the seven bytes, and a zero after them
-    std::memcpy(out + len, &w, 8);
-    // The lowest zero byte: the seventh at the latest.
-    int first = __builtin_ctzll((w - ones) & ~w & highs) / 8;
+    const int first = copy_block_word(b, out + len);
     if (len + first >= stored_value_limit) {
       len = stored_value_limit;
       break;
@@ -215,15 +225,10 @@ constexpr int small_chain_bytes = 4 * block_bytes;
 // terminator; false (out then undefined) for a longer one. out holds
 // small_chain_bytes + stored_value_spill bytes.
 bool stored_small_value(int index, uint8_t* out) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   int block = variables.entries[index].first_block;
   for (int len = 0; len < small_chain_bytes && block < pool_blocks; len += block_bytes) {
     const PoolBlock& b = variables.blocks[block];
-    uint64_t w;
-    std::memcpy(&w, &b, 8);
-    w &= 0x00FFFFFFFFFFFFFFULL;  // the seven bytes, and a zero after them
-    std::memcpy(out + len, &w, 8);
-    if ((w - ones) & ~w & highs & 0x00FFFFFFFFFFFFFFULL) return true;  // the terminator is here
+    if (copy_block_word(b, out + len) < block_bytes) return true;  // the terminator is here
     block = b.next;
   }
   return false;
