@@ -61,10 +61,18 @@ const uint8_t* fetch_text(uint32_t address);
 // as fetch_text does; nullptr, with the cache untouched, when the window
 // would have to be read.
 const uint8_t* resident_text(uint32_t address);
+// The window a text address lies in, and the most recently used window:
+// asking for a text of that window changes nothing in the cache.
+inline uint16_t text_window(uint32_t address) {
+  return (address >> 11) & 0x1FF;
+}
+inline uint16_t most_recent_text_window() {
+  return text_cache.tag[text_cache.order[0]];
+}
 // True when resident_text(address) would find the window and has been
 // asked; the most recent window is answered without a call.
 inline bool touch_resident_text(uint32_t address) {
-  if (text_cache.tag[text_cache.order[0]] == ((address >> 11) & 0x1FF)) return true;
+  if (most_recent_text_window() == text_window(address)) return true;
   return resident_text(address) != nullptr;
 }
 

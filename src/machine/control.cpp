@@ -78,7 +78,7 @@ void end_if_stop_requested() {
   if (platform::output_failed()) quit_program(exit_device_failure);
 }
 
-void keyboard_check() {
+void keyboard_check_now() {
   end_if_stop_requested();
   int key = platform::poll_console();
   if (key == 0) return;

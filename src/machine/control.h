@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/console.h"
+#include "platform/system.h"
+
 inline constexpr int call_stack_size = 30;
 
 struct ControlState {
@@ -36,8 +39,16 @@ void call_to(int32_t target);
 // The question ESC asks while switch 5 is on: "Are you sure? (Y/N)"; the
 // answer Y ends the program as QUIT does.
 void confirm_escape();
-// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to last_key.
-void keyboard_check();
+// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to
+// last_key. Made at every taken jump: when no stop is requested and the
+// console is known to hold no key, it is three tests without a call.
+void keyboard_check_now();
+inline bool keyboard_check_needed() {
+  return platform::pending_signal() || platform::output_failed() || platform::poll_may_find_key;
+}
+inline void keyboard_check() {
+  if (keyboard_check_needed()) keyboard_check_now();
+}
 // ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"
 // and ends the run on Y; otherwise returns.
 void confirm_escape();

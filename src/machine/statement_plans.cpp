@@ -356,7 +356,7 @@ template <bool resolved>
 inline bool name_value(PlanStep& s, bool files_in_use, SmallNumber& out) {
   if constexpr (resolved) {
     if (variables.number_state[s.hint] != number_unknown) {
-      out = variables.numbers[s.hint];
+      copy_small(out, variables.numbers[s.hint]);
       return true;
     }
     return variable_small_number(s.hint, out);
@@ -382,12 +382,8 @@ bool evaluate_name_constant(Plan& plan, bool files_in_use, Slot& result) {
   return arithmetic(op.code, value, plan.steps[1].number, result.number);
 }
 
-// Evaluates the plan's steps into values[0]; false at the first thing the
-// plan cannot do.
-template <bool resolved = false>
-bool evaluate(Plan& plan, Slot* values) {
-  const bool files_in_use = !resolved && (area_open(0) || area_open(1));
-  if (plan.name_constant) return evaluate_name_constant<resolved>(plan, files_in_use, values[0]);
+template <bool resolved>
+bool evaluate_steps(Plan& plan, bool files_in_use, Slot* values) {
   int depth = 0;
   for (int i = 0; i < plan.step_count; ++i) {
     PlanStep& s = plan.steps[i];
@@ -424,6 +420,30 @@ bool evaluate(Plan& plan, Slot* values) {
         break;
     }
   }
+  return true;
+}
+
+// Evaluates the plan's steps into values[0]; false at the first thing the
+// plan cannot do.
+template <bool resolved = false>
+bool evaluate(Plan& plan, Slot* values) {
+  const bool files_in_use = !resolved && (area_open(0) || area_open(1));
+  if (plan.name_constant) return evaluate_name_constant<resolved>(plan, files_in_use, values[0]);
+  return evaluate_steps<resolved>(plan, files_in_use, values);
+}
+
+// In a loop run whole: evaluates a resolved plan into result, which the
+// loop keeps in registers (the shape of two names and an operator skips the
+// value array altogether).
+inline bool evaluate_resolved(Plan& plan, Slot* values, Slot& result) {
+  if (plan.name_constant) return evaluate_name_constant<true>(plan, false, result);
+  if (!evaluate_steps<true>(plan, false, values)) return false;
+  // Only the part the plan's end uses was set: the number for a STORE, the
+  // truth for a condition.
+  if (plan.end == PlanEnd::store)
+    copy_small(result.number, values[0].number);
+  else
+    result.truth = values[0].truth;
   return true;
 }
 
@@ -541,6 +561,24 @@ bool resolve(Plan& plan) {
          find_variable_from(plan.target, plan.target_len, plan.target_hint) >= 0;
 }
 
+constexpr int no_texts = -1;
+constexpr int several_windows = -2;
+
+// The text window every text of the loop's plans lies in, no_texts or
+// several_windows.
+int shared_text_window(const Plan& cond, Plan* const* body) {
+  int window = no_texts;
+  auto note = [&window](const Plan& plan) {
+    for (int i = 0; i < plan.text_count; ++i) {
+      const int w = text_window(plan.texts[i]);
+      window = window == no_texts || window == w ? w : several_windows;
+    }
+  };
+  note(cond);
+  for (int i = 0; i < cond.body_count; ++i) note(*body[i]);
+  return window;
+}
+
 // A loop whose condition and body are all plans, run round after round
 // without the dispatcher: the condition, each STORE, then the JMP's
 // keyboard check, exactly as the instructions run them. Nothing but these
@@ -561,43 +599,57 @@ bool resolve(Plan& plan) {
     body[i] = &b;
   }
   if (!ready || vstack.top + room >= vstack.low_limit) return run_plan(cond);
+  const int window = shared_text_window(cond, body);
   struct {
     int32_t counter;
     const uint8_t* ip;
   } const jump{cond.jump_at, page + 3 * (cond.jump_at & (page_instructions - 1)) + 3};
   Slot values[max_plan_steps];
+  Slot result;
   for (;;) {
-    if (!touch_texts(cond) || !evaluate<true>(cond, values)) {
+    // While the one window holding all the loop's texts is the most recent,
+    // asking for them again changes nothing.
+    const bool texts_fresh =
+        window == no_texts || (window != several_windows && most_recent_text_window() == window);
+    if ((!texts_fresh && !touch_texts(cond)) || !evaluate_resolved(cond, values, result)) {
       if (++cond.bails == bails_allowed) cond.end = PlanEnd::none;
       place(page, start);  // back at the condition's first instruction
       return false;
     }
     ++plans_run;
-    if (!values[0].truth) {
+    if (!result.truth) {
       place(page, start + cond.length - 1);
       interp.next_step = step_jump;
       return true;
     }
     for (int i = 0; i < cond.body_count; ++i) {
       Plan& b = *body[i];
-      if (!touch_texts(b) || !evaluate<true>(b, values)) return continue_at(page, cond.body[i]);
+      if ((!texts_fresh && !touch_texts(b)) || !evaluate_resolved(b, values, result))
+        return continue_at(page, cond.body[i]);
       ++plans_run;
       // Only a STORE that changes the variable's block count can fail
       // (error 2): the machine is placed at the STORE for that one.
-      if (!replace_small_number_in_place(b.target_hint, values[0].number)) {
+      if (!replace_small_number_in_place(b.target_hint, result.number)) {
         place(page, cond.body[i] + b.length - 1);
-        replace_small_number_rewriting(b.target_hint, values[0].number);
+        replace_small_number_rewriting(b.target_hint, result.number);
       }
     }
-    interp.counter = jump.counter;  // at the JMP
-    interp.ip = jump.ip;
-    interp.opcode = opcode_JMP;
-    interp.operand = cond.jump_operand;
+    // The JMP's keyboard check. The machine is placed at the JMP only when
+    // something is to be done there (a key, a signal, a failed device):
+    // nothing else looks at it until the loop hands it back.
+    if (keyboard_check_needed()) {
+      interp.counter = jump.counter;
+      interp.ip = jump.ip;
+      interp.opcode = opcode_JMP;
+      interp.operand = cond.jump_operand;
+      keyboard_check_now();
+    }
 #ifdef MOVA_FUZZING
-    if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0)
+    if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0) {
+      place(page, jump.counter);
       quit_program(exit_input_exhausted);
+    }
 #endif
-    keyboard_check();
   }
 }
 

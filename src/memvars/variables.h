@@ -185,7 +185,7 @@ inline bool replace_small_number_in_place(int index, const SmallNumber& n) {
     if (variables.number_blocks[index] != small_number_blocks(n)) return false;
     note_number_blocks(index, n);
   }
-  variables.numbers[index] = n;
+  copy_small(variables.numbers[index], n);
   variables.number_state[index] = number_pending;
   return true;
 }

@@ -10,7 +10,16 @@ namespace {
 std::unique_ptr<Console> active;
 bool break_check = true;
 int pending_scan = -1;
+
+void refresh_poll_hint() {
+  poll_may_find_key = pending_scan >= 0 || !active || active->may_have_key();
+}
 }  // namespace
+
+void Console::set_may_have_key(bool may) {
+  may_have_key_ = may;
+  if (active.get() == this) refresh_poll_hint();
+}
 
 void ScreenModel::write_cell(uint8_t b, uint8_t attr, int page) {
   int r = cursor_row[page], c = cursor_col[page];
@@ -65,6 +74,7 @@ void install_console(std::unique_ptr<Console> c) {
   // A key half read (its scan code still to come) belonged to the console
   // it came from.
   pending_scan = -1;
+  refresh_poll_hint();
 }
 bool console_installed() {
   return active != nullptr;
@@ -110,20 +120,23 @@ void note_inkey(bool found) {
 RawKey wait_raw_key() {
   active->flush_transcript();
   pending_scan = -1;
+  refresh_poll_hint();
   active->present();
   return active->wait_raw_key();
 }
 
-int poll_console() {
+int poll_pending_or_console() {
   if (pending_scan >= 0) {
     int s = pending_scan;
     pending_scan = -1;
+    refresh_poll_hint();
     return s;
   }
   RawKey k;
   if (!active->poll_raw_key(k)) return 0;
   if (k.ch == 0) {
     pending_scan = k.scan;
+    refresh_poll_hint();
     return 0;
   }
   return k.ch;

@@ -99,8 +99,16 @@ class Console {
   }
   std::FILE* transcript = nullptr;
 
+  // False while the console knows that a non-waiting poll cannot find a key
+  // (a key script whose next key is for a waiting read, or used up).
+  bool may_have_key() const { return may_have_key_; }
+
+ protected:
+  void set_may_have_key(bool may);
+
  private:
   void transcript_failed();
+  bool may_have_key_ = true;
 };
 
 Console& console();
@@ -120,9 +128,17 @@ void scroll_window(int lines, int top, int left, int bottom, int right, uint8_t 
 RawKey wait_raw_key();
 // Tells the console what INKEY() found (see Console::note_inkey).
 void note_inkey(bool found);
+// False only when a non-waiting poll is known to find nothing: the active
+// console holds no key for polls and no scan code is still to come. The
+// keyboard check made at every taken jump then costs one test, which is
+// what a batch run's loops pay for it.
+inline bool poll_may_find_key = true;
+int poll_pending_or_console();
 // 0 when no key is pending, else the next character; a special key arrives as
 // 0 followed by its scan code on the next call.
-int poll_console();
+inline int poll_console() {
+  return poll_may_find_key ? poll_pending_or_console() : 0;
+}
 void console_out(uint8_t b);
 bool get_break_check();
 void set_break_check(bool on);

@@ -5,17 +5,22 @@ namespace {
 
 class HeadlessConsole : public Console {
  public:
-  explicit HeadlessConsole(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
+  explicit HeadlessConsole(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {
+    note_next_key();
+  }
 
   RawKey wait_raw_key() override {
     if (next_ >= keys_.size()) throw InputExhausted{};
     empty_inkeys_ = 0;
-    return keys_[next_++].key;
+    RawKey key = keys_[next_++].key;
+    note_next_key();
+    return key;
   }
 
   bool poll_raw_key(RawKey& key) override {
-    if (next_ >= keys_.size() || !keys_[next_].tilde) return false;
+    if (!poll_finds_key()) return false;
     key = keys_[next_++].key;
+    note_next_key();
     return true;
   }
 
@@ -35,6 +40,9 @@ class HeadlessConsole : public Console {
   void console_out(uint8_t) override {}
 
  private:
+  bool poll_finds_key() const { return next_ < keys_.size() && keys_[next_].tilde; }
+  void note_next_key() { set_may_have_key(poll_finds_key()); }
+
   static constexpr long empty_inkey_limit = 1000000;
   std::vector<ScriptKey> keys_;
   size_t next_ = 0;

@@ -48,12 +48,18 @@ bool open_program_files(const std::string& prefix, std::string& code_path, std::
 
 namespace {
 
-// DBRT_PLANS: "off" runs every instruction one by one; "count" reports the
-// statements the plans ran when the run ends (machine/statement_plans.h).
-std::string plans_setting() {
+// DBRT_PLANS: "off" runs every instruction one by one; "count" reports,
+// when the run ends, the statements the plans ran and the pages and windows
+// the caches read (machine/statement_plans.h); "off,count" does both, so
+// that a run with plans and one without can be compared read for read.
+struct PlansSetting {
+  bool off = false;
+  bool count = false;
+};
+PlansSetting plans_setting() {
   std::string value;
   platform::get_env("DBRT_PLANS", value);
-  return value;
+  return {value == "off" || value == "off,count", value == "count" || value == "off,count"};
 }
 
 std::string folder_of(const std::string& prefix) {
@@ -100,7 +106,7 @@ void start_program(const std::vector<std::string>& args) {
     default:
       break;
   }
-  reset_statement_plans(plans_setting() != "off");
+  reset_statement_plans(!plans_setting().off);
   reset_value_stack();
   clear_variables();
   reset_user_memory();
@@ -120,8 +126,10 @@ int run_program(const std::vector<std::string>& args) {
     screen_clear_all();
     run();
   } catch (const ProcessEnd& e) {
-    if (plans_setting() == "count")
-      std::fprintf(stderr, "statement plans run: %ld\n", statement_plans_run());
+    if (plans_setting().count)
+      std::fprintf(stderr,
+                   "statement plans run: %ld; code pages read: %ld; text windows read: %ld\n",
+                   statement_plans_run(), code_cache.reads, text_cache.reads);
     return e.status;
   }
 }

@@ -29,6 +29,15 @@ struct SmallNumber {
   int scale;
 };
 
+// Copies a small number a field at a time. A copy of the whole struct
+// moves 16 bytes at once, and reading 16 bytes just written as an 8-byte
+// and a 4-byte store (as every result is) stalls the processor for the
+// length of a cache access; the fast path copies through this instead.
+inline void copy_small(SmallNumber& to, const SmallNumber& from) {
+  to.mantissa = from.mantissa;
+  to.scale = from.scale;
+}
+
 namespace small_number_detail {
 
 inline constexpr int64_t limit = 1000000000000000000LL;  // 10^18

@@ -9,11 +9,15 @@ released and stored again, RESTORE ... ADDITIVE overwriting a variable,
 fields of the same names as variables in both work areas with SELECT
 switching between them, REPLACE and SKIP changing the fields, macros, and
 new variables created inside the loop, DISPLAY MEMORY, SAVE and RESTORE
-of the variables the plans have changed. Each program is compiled with movac
-and run twice, with plans (DBRT_PLANS=count) and without (DBRT_PLANS=off):
-the transcripts, exit statuses, standard error and every file left behind
-must be identical, and the plans must actually have run (the runs
-without plans have nothing to be compared with otherwise).
+of the variables the plans have changed; half of them print long texts
+between their loops, so that their texts fill more windows than the text
+cache holds and the order in which windows are used decides what is read.
+Each program is compiled with movac and run twice, with plans
+(DBRT_PLANS=count) and without (DBRT_PLANS=off,count): the transcripts,
+exit statuses, standard error, every file left behind and the number of
+code pages and text windows read must be identical, and the plans must
+actually have run (the runs without plans have nothing to be compared with
+otherwise).
 
 usage: plan_equivalence.py MOVA MOVAC [PROGRAM_NAME [PROGRAMS]]
 """
@@ -36,10 +40,17 @@ OPERATORS = ["+", "-", "*", "/"]
 
 
 class Program:
-    def __init__(self, rng, with_files):
+    def __init__(self, rng, with_files, long_texts):
         self.rng = rng
         self.with_files = with_files
+        self.long_texts = long_texts
+        self.texts = 0
         self.lines = []
+
+    def long_text(self, indent):
+        # A distinct text of 250 characters: 50 of them fill 6 windows.
+        self.texts += 1
+        self.lines.append(indent + '? "%s"' % ("T%04d" % self.texts * 50))
 
     def term(self, depth):
         r = self.rng.random()
@@ -67,6 +78,11 @@ class Program:
 
     def statement(self, indent):
         rng, put = self.rng, self.lines.append
+        if self.long_texts:
+            for _ in range(rng.randint(2, 14)):
+                self.long_text(indent)
+            if rng.random() < 0.3:
+                self.store_loop(indent)
         r = rng.random()
         v = rng.choice(VARIABLES)
         if r < 0.45:
@@ -109,19 +125,26 @@ class Program:
             put(indent + "   STORE %s TO %s" % (self.expr(), v))
             put(indent + "ENDDO")
         else:
-            # A loop of STOREs alone, run whole by the plans: values that
-            # outgrow 18 digits or change their number of pool blocks on
-            # the way, ended by its count or by its other condition.
-            put(indent + "STORE 0 TO J")
-            put(indent + "DO WHILE J < %d%s" % (rng.randint(1, 60),
-                                                "" if rng.random() < 0.5 else " .AND. " + self.cond(0)))
-            put(indent + "   STORE J + 1 TO J")
-            for _ in range(rng.randint(1, 4)):
-                w = rng.choice(VARIABLES)
-                put(indent + "   STORE %s TO %s" % (rng.choice([self.expr(), w + " + 999", w + " * 3",
-                                                             w + " - J / 7", w + " * " + w]), w))
-            put(indent + "ENDDO")
-            put(indent + "? J, " + ", ".join(VARIABLES))
+            self.store_loop(indent)
+
+    def store_loop(self, indent):
+        # A loop of STOREs alone, run whole by the plans: values that
+        # outgrow 18 digits or change their number of pool blocks on the
+        # way, ended by its count or by its other condition.
+        rng, put = self.rng, self.lines.append
+        # Its bound is a constant of its own, so that the loop's texts lie
+        # among the long texts when there are any, in a window nothing
+        # else uses.
+        put(indent + "STORE 0 TO J")
+        put(indent + "DO WHILE J < %d.%03d%s" % (rng.randint(0, 60), rng.randint(1, 999),
+                                                 "" if rng.random() < 0.5 else " .AND. " + self.cond(0)))
+        put(indent + "   STORE J + 1 TO J")
+        for _ in range(rng.randint(1, 4)):
+            w = rng.choice(VARIABLES)
+            put(indent + "   STORE %s TO %s" % (rng.choice([self.expr(), w + " + 999", w + " * 3",
+                                                         w + " - J / 7", w + " * " + w]), w))
+        put(indent + "ENDDO")
+        put(indent + "? J, " + ", ".join(VARIABLES))
 
     def build(self):
         rng, put = self.rng, self.lines.append
@@ -181,9 +204,9 @@ def main():
     failures, plans_total = 0, 0
     for seed in range(count):
         rng = random.Random(seed)
-        source = Program(rng, with_files=seed % 2 == 1).build()
+        source = Program(rng, with_files=seed % 2 == 1, long_texts=seed % 4 >= 2).build()
         outcomes = []
-        for setting in ("count", "off"):
+        for setting in ("count", "off,count"):
             with tempfile.TemporaryDirectory() as d:
                 with open(os.path.join(d, "MAIN.PRG"), "w") as f:
                     f.write(source)
@@ -194,15 +217,20 @@ def main():
                     return 1
                 outcomes.append(run_once(exe, d, setting))
         (status_on, err_on, files_on), (status_off, err_off, files_off) = outcomes
-        m = re.search(rb"statement plans run: (\d+)\n$", err_on)
-        if not m:
-            print("seed %d: no plan count on standard error: %r" % (seed, err_on[-200:]))
+        report = rb"statement plans run: (\d+); code pages read: (\d+); text windows read: (\d+)\n$"
+        m, m_off = re.search(report, err_on), re.search(report, err_off)
+        if not m or not m_off:
+            print("seed %d: no plan count on standard error: %r %r" % (seed, err_on[-200:], err_off[-200:]))
             failures += 1
             continue
         plans = int(m.group(1))
         plans_total += plans
-        err_on = err_on[:m.start()]
+        err_on, err_off = err_on[:m.start()], err_off[:m_off.start()]
         problems = []
+        if m.group(2, 3) != m_off.group(2, 3):
+            problems.append("pages and windows read: %s with plans, %s without" % (m.group(2, 3), m_off.group(2, 3)))
+        if int(m_off.group(1)) != 0:
+            problems.append("plans ran with DBRT_PLANS=off,count")
         if status_on != status_off:
             problems.append("status %d with plans, %d without" % (status_on, status_off))
         if err_on != err_off:

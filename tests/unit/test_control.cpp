@@ -160,6 +160,33 @@ TEST_F(ControlTest, TypedLetterReachesInkeyOnce) {
   EXPECT_EQ(value_data(second)[1], 0);
 }
 
+// The keyboard check skips the console while poll_may_find_key is false, so
+// the flag must be false only when a poll would find nothing: across
+// waiting reads, polled keys, a special key's scan code still to come, the
+// script's end and a newly installed console.
+TEST_F(ControlTest, PollHintIsFalseOnlyWhenAPollFindsNothing) {
+  auto poll = [] {
+    const bool hint = platform::poll_may_find_key;
+    const int key = platform::poll_console();
+    if (!hint) {
+      EXPECT_EQ(platform::poll_pending_or_console(), 0);
+    }
+    return std::pair{hint, key};
+  };
+  use_keys("a{~F10}{~b}c{~d}");
+  EXPECT_EQ(poll(), std::pair(false, 0));
+  EXPECT_EQ(platform::wait_raw_key().ch, 'a');
+  EXPECT_EQ(poll(), std::pair(true, 0));  // F10: no character, its scan code next
+  EXPECT_EQ(poll(), std::pair(true, 0x44));
+  EXPECT_EQ(poll(), std::pair(true, int{'b'}));
+  EXPECT_EQ(poll(), std::pair(false, 0));  // c is for a waiting read
+  EXPECT_EQ(platform::wait_raw_key().ch, 'c');
+  EXPECT_EQ(poll(), std::pair(true, int{'d'}));
+  EXPECT_EQ(poll(), std::pair(false, 0));  // used up
+  use_keys("{~x}");
+  EXPECT_EQ(poll(), std::pair(true, int{'x'}));
+}
+
 TEST_F(ControlTest, CtrlPTogglesPrinterAndPausesUntilAnotherKey) {
   // Ctrl-P switches the printer on; during the pause a second Ctrl-P switches
   // it off again; "z" ends the pause and is not kept for INKEY.
