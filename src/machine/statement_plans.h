@@ -35,7 +35,11 @@
 // check, with the names looked up once for the whole run of the loop
 // (nothing but these plans and the keyboard check runs until the loop
 // ends, so what a name means cannot change). A statement its plan cannot
-// do hands the machine back to the instructions at that statement.
+// do hands the machine back to the instructions at that statement. The
+// loop's texts are asked for again only when the one window holding them
+// all is no longer the most recent (asking then would change nothing), and
+// the machine is placed at the JMP only when the keyboard check has
+// something to do (a key for polls, a signal, a failed device).
 //
 // Plans are kept in a small table indexed by instruction number; the
 // program's code never changes during a run, so a plan never goes stale.
