@@ -238,7 +238,7 @@ bool stored_small_value(int index, uint8_t* out) {
 
 bool variable_small_number(int index, SmallNumber& out) {
   if (variables.number_state[index] != number_unknown) {
-    out = variables.numbers[index];
+    copy_small(out, variables.numbers[index]);
     return true;
   }
   uint8_t bytes[small_chain_bytes + stored_value_spill];
@@ -246,7 +246,7 @@ bool variable_small_number(int index, SmallNumber& out) {
       !read_small_number(bytes + 1, out))
     return false;
   // A canonical number reads back to the same bytes: it can be kept.
-  variables.numbers[index] = out;
+  copy_small(variables.numbers[index], out);
   variables.number_state[index] = number_written;
   note_number_blocks(index, out);
   return true;
@@ -257,7 +257,7 @@ void replace_small_number_rewriting(int index, const SmallNumber& n) {
   bytes[0] = type_internal_number;
   const int len = 1 + write_small_number(n, bytes + 1);
   replace_value(index, bytes, len);
-  variables.numbers[index] = n;
+  copy_small(variables.numbers[index], n);
   variables.number_state[index] = number_written;
   note_number_blocks(index, n);
 }
