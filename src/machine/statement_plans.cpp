@@ -425,11 +425,10 @@ bool evaluate_steps(Plan& plan, bool files_in_use, Slot* values) {
 
 // Evaluates the plan's steps into values[0]; false at the first thing the
 // plan cannot do.
-template <bool resolved = false>
 bool evaluate(Plan& plan, Slot* values) {
-  const bool files_in_use = !resolved && (area_open(0) || area_open(1));
-  if (plan.name_constant) return evaluate_name_constant<resolved>(plan, files_in_use, values[0]);
-  return evaluate_steps<resolved>(plan, files_in_use, values);
+  const bool files_in_use = area_open(0) || area_open(1);
+  if (plan.name_constant) return evaluate_name_constant<false>(plan, files_in_use, values[0]);
+  return evaluate_steps<false>(plan, files_in_use, values);
 }
 
 // In a loop run whole: evaluates a resolved plan into result, which the

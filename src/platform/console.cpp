@@ -16,8 +16,7 @@ void refresh_poll_hint() {
 }
 }  // namespace
 
-void Console::set_may_have_key(bool may) {
-  may_have_key_ = may;
+void Console::keys_changed() {
   if (active.get() == this) refresh_poll_hint();
 }
 

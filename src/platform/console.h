@@ -101,14 +101,14 @@ class Console {
 
   // False while the console knows that a non-waiting poll cannot find a key
   // (a key script whose next key is for a waiting read, or used up).
-  bool may_have_key() const { return may_have_key_; }
+  virtual bool may_have_key() const { return true; }
 
  protected:
-  void set_may_have_key(bool may);
+  // Called by a console whose answer to may_have_key() may have changed.
+  void keys_changed();
 
  private:
   void transcript_failed();
-  bool may_have_key_ = true;
 };
 
 Console& console();
@@ -129,9 +129,9 @@ RawKey wait_raw_key();
 // Tells the console what INKEY() found (see Console::note_inkey).
 void note_inkey(bool found);
 // False only when a non-waiting poll is known to find nothing: the active
-// console holds no key for polls and no scan code is still to come. The
-// keyboard check made at every taken jump then costs one test, which is
-// what a batch run's loops pay for it.
+// console holds no key for polls and no scan code is still to come. It is
+// kept up to date from both, so that the keyboard check made at every taken
+// jump costs a batch run's loops a test instead of a call into the console.
 inline bool poll_may_find_key = true;
 int poll_pending_or_console();
 // 0 when no key is pending, else the next character; a special key arrives as

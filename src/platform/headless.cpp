@@ -5,22 +5,22 @@ namespace {
 
 class HeadlessConsole : public Console {
  public:
-  explicit HeadlessConsole(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {
-    note_next_key();
-  }
+  explicit HeadlessConsole(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
 
   RawKey wait_raw_key() override {
     if (next_ >= keys_.size()) throw InputExhausted{};
     empty_inkeys_ = 0;
     RawKey key = keys_[next_++].key;
-    note_next_key();
+    keys_changed();
     return key;
   }
 
+  bool may_have_key() const override { return next_ < keys_.size() && keys_[next_].tilde; }
+
   bool poll_raw_key(RawKey& key) override {
-    if (!poll_finds_key()) return false;
+    if (!may_have_key()) return false;
     key = keys_[next_++].key;
-    note_next_key();
+    keys_changed();
     return true;
   }
 
@@ -40,9 +40,6 @@ class HeadlessConsole : public Console {
   void console_out(uint8_t) override {}
 
  private:
-  bool poll_finds_key() const { return next_ < keys_.size() && keys_[next_].tilde; }
-  void note_next_key() { set_may_have_key(poll_finds_key()); }
-
   static constexpr long empty_inkey_limit = 1000000;
   std::vector<ScriptKey> keys_;
   size_t next_ = 0;
