@@ -10,7 +10,7 @@ Figures are CPU seconds of the whole process (start-up included), the least
 of five runs; the start-up of an empty run of each is logged. The line
 counts of both outputs are checked.
 
-usage: bench/bench_list.py BUILD_DIR   (mova and dasm are taken from it)
+usage: bench/bench_list.py BUILD_DIR   (mova and mova-dasm are taken from it)
 """
 import os
 import shutil
@@ -53,7 +53,7 @@ def data_file():
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     mova = os.path.abspath(os.path.join(build, "mova"))
-    dasm = os.path.abspath(os.path.join(build, "dasm"))
+    dasm = os.path.abspath(os.path.join(build, "mova-dasm"))
     set_build(build)
     work = "LIST of 65,534 records of three fields into a file"
     with tempfile.TemporaryDirectory() as d:

@@ -3,7 +3,7 @@
 
 Builds a straight-line program of about a million instructions (pairs of a
 short literal and a conditional jump that is not taken, so every instruction
-dispatches, pushes or pops), assembles it with dasm and takes the CPU time of
+dispatches, pushes or pops), assembles it with mova-dasm and takes the CPU time of
 whole runs of the real executable. No assertions: it
 prints what it measured.
 
@@ -32,7 +32,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     name = sys.argv[2] if len(sys.argv) > 2 else "mova"
     exe = os.path.abspath(os.path.join(build, name))
-    dasm = os.path.abspath(os.path.join(build, "dasm"))
+    dasm = os.path.abspath(os.path.join(build, "mova-dasm"))
     pairs = 500_000
     with tempfile.TemporaryDirectory() as d:
         src = os.path.join(d, "loop.asm")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Compiling 20,000 lines of dBASE II source with movac (best of five runs),
-against assembling the same program's listing with dasm and against CPython
+against assembling the same program's listing with mova-dasm and against CPython
 compiling a Python program of the same shape. Not a test: run it by hand or
 with `make -C build bench_movac_run`."""
 
@@ -76,7 +76,7 @@ def main():
         movac, dasm = sys.argv[1], sys.argv[2]
     else:
         build = sys.argv[1] if len(sys.argv) > 1 else "build"
-        movac, dasm = os.path.join(build, "movac"), os.path.join(build, "dasm")
+        movac, dasm = os.path.join(build, "movac"), os.path.join(build, "mova-dasm")
     movac, dasm = os.path.abspath(movac), os.path.abspath(dasm)
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "BIG.PRG"), "w", newline="") as f:
@@ -94,7 +94,7 @@ def main():
         size = os.path.getsize(os.path.join(work, "BIG.OV1")) // 3
     print("movac: %d lines -> %d instructions in %.3f s wall, %.3f s processor (%.0f lines/s)"
           % (LINES, size, t_movac, c_movac, LINES / max(c_movac, 1e-6)))
-    print("dasm asm of its listing: %.3f s wall, %.3f s processor; movac / dasm = %.2f"
+    print("mova-dasm asm of its listing: %.3f s wall, %.3f s processor; movac / mova-dasm = %.2f"
           % (t_dasm, c_dasm, c_movac / max(c_dasm, 1e-6)))
     print("CPython compile() of %d lines: %.3f s; movac / CPython = %.2f"
           % (LINES, t_py, t_movac / t_py))

@@ -78,7 +78,7 @@ def command_line():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     name = sys.argv[2] if len(sys.argv) > 2 else "mova"
     set_build(build)
-    return name, os.path.abspath(os.path.join(build, name)), os.path.abspath(os.path.join(build, "dasm"))
+    return name, os.path.abspath(os.path.join(build, name)), os.path.abspath(os.path.join(build, "mova-dasm"))
 
 
 def assemble(dasm, source, folder, name):

@@ -7,7 +7,7 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target mova dasm
 mkdir -p build/demo
-build/dasm asm examples/demo/demo.asm build/demo/mova
+build/mova-dasm asm examples/demo/demo.asm build/demo/mova
 cp examples/demo/PARTS.DBF build/demo/
 cd build/demo
 if [[ -t 0 && -t 1 ]]; then

@@ -47,7 +47,7 @@ if [[ ! -d $build/seeds ]]; then
   echo "making the seed corpora from the end-to-end cases"
   rm -rf $build/seeds.tmp
   ASAN_OPTIONS=detect_leaks=0 SHARED_DIR="${SHARED_DIR:-$root/../shared}" python3 tests/fuzz/gather_seeds.py \
-    $build/seeds.tmp --exe $build/mova --dasm $build/dasm --movac $build/movac --jobs "$jobs"
+    $build/seeds.tmp --exe $build/mova --dasm $build/mova-dasm --movac $build/movac --jobs "$jobs"
   mv $build/seeds.tmp $build/seeds
 fi
 

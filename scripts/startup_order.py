@@ -148,7 +148,7 @@ def wanted(name):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     exe = os.path.join(build, "mova")
-    dasm = os.path.join(build, "dasm")
+    dasm = os.path.join(build, "mova-dasm")
     order = []
     with tempfile.TemporaryDirectory() as d:
         for name, program in PROGRAMS.items():

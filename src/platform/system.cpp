@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@ std::string printer_path = "PRINTER.PRN";
 std::FILE* printer = nullptr;
 bool printer_utf8 = false;
 bool printer_lost = false;  // the printer command could not be started for this job
+bool printer_one_run = false;  // one run of the printer command takes every job
 
 void on_signal(int sig) {
   caught_signal = sig;
@@ -114,9 +116,32 @@ int run_child(const std::vector<std::string>& words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
 }
 
-void set_printer_file(const std::string& path, bool utf8) {
+void set_printer_file(const std::string& path, bool utf8, bool one_command_run) {
   printer_path = path;
   printer_utf8 = utf8;
+  printer_one_run = one_command_run;
+}
+
+bool printer_writable(std::string& error) {
+  if (printer_path.empty() || printer_path[0] == '|') return true;
+  struct stat st;
+  std::string why;
+  if (stat(printer_path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      why = "it is a directory";
+    else if (access(printer_path.c_str(), W_OK) != 0)
+      why = std::strerror(errno);
+  } else {
+    // A file not there yet is created at the first printed byte: its
+    // directory must let it be.
+    size_t slash = printer_path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : printer_path.substr(0, slash + 1);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) why = std::strerror(errno);
+  }
+  if (why.empty()) return true;
+  why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  error = "printer file " + printer_path + " cannot be written: " + why;
+  return false;
 }
 
 namespace {
@@ -161,8 +186,9 @@ void printer_out(uint8_t b) {
   }
 }
 
-bool printer_end_job(std::string& error) {
-  if (!printer_is_pipe()) return true;
+namespace {
+
+bool end_command_job(std::string& error) {
   const std::string command = printer_path.substr(1);
   if (printer_lost) {
     printer_lost = false;
@@ -185,8 +211,20 @@ bool printer_end_job(std::string& error) {
   return false;
 }
 
+}  // namespace
+
+bool printer_end_job(std::string& error) {
+  if (!printer_is_pipe()) return true;
+  // With one command for the whole run a job only hands on what it printed.
+  if (printer_one_run) {
+    if (printer && std::fflush(printer) != 0) return end_command_job(error);
+    return !printer_lost || end_command_job(error);
+  }
+  return end_command_job(error);
+}
+
 bool printer_close(std::string& error) {
-  if (printer_is_pipe()) return printer_end_job(error);
+  if (printer_is_pipe()) return end_command_job(error);
   if (!printer) return true;
   bool failed = std::ferror(printer) != 0;
   if (std::fclose(printer) != 0 || failed) report_output_failure("printer", errno);

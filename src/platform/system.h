@@ -34,8 +34,14 @@ int run_child(const std::vector<std::string>& words);
 // name "|COMMAND", a pipe into a run of COMMAND (by /bin/sh, its standard
 // output thrown away) started at the first byte of each print job. With
 // utf8 set, bytes 0x80 to 0xFF go out as the UTF-8 of their code page 437
-// glyphs; control bytes and ASCII are sent as they are.
-void set_printer_file(const std::string& path, bool utf8 = false);
+// glyphs; control bytes and ASCII are sent as they are. With
+// one_command_run, a single run of COMMAND takes every print job of the run
+// (started at the first printed byte, closed and waited for at the end).
+void set_printer_file(const std::string& path, bool utf8 = false, bool one_command_run = false);
+// False, with the reason in error, when the printer is a file that cannot be
+// written (a directory, no permission, a directory that does not let it be
+// created); a command is judged when its job ends.
+bool printer_writable(std::string& error);
 void printer_out(uint8_t b);
 // Ends the print job: a command's pipe is closed and the command waited for.
 // False, with the reason in error, when the job did not reach a command that

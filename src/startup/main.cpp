@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "build_config.h"
+#include "cli/command_line.h"
 #include "machine/errors.h"
 #include "platform/console.h"
 #include "platform/faulty_files.h"
@@ -53,21 +54,28 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   Options opt;
   std::string error;
-  if (!parse_options(argc, argv, opt, error)) return fail(error + "\n" + usage_text());
+  if (!parse_options(argc, argv, opt, error))
+    return fail(error + " (" + build::program_name + " --help lists the options)");
   if (opt.help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
   if (opt.version) {
-    std::printf("%s %s\n", build::program_name, build::version);
+    std::fputs(cli::version_line(build::program_name).c_str(), stdout);
     return 0;
   }
   for (const auto& [letter, dir] : opt.drives) platform::map_drive(letter, dir);
   platform::set_current_drive(opt.default_drive);
   if (opt.has_today) platform::fix_date(opt.today);
   if (opt.has_now) platform::fix_time(opt.now);
-  if (!opt.printer.empty() || opt.printer_utf8)
-    platform::set_printer_file(opt.printer.empty() ? "PRINTER.PRN" : opt.printer, opt.printer_utf8);
+  if (opt.printer_whole_run && (opt.printer.empty() || opt.printer[0] != '|'))
+    return fail("--printer-whole-run goes with --printer '|COMMAND'");
+  if (!opt.printer.empty() || opt.printer_utf8 || opt.printer_whole_run)
+    platform::set_printer_file(opt.printer.empty() ? "PRINTER.PRN" : opt.printer, opt.printer_utf8,
+                               opt.printer_whole_run);
+  // A printer file named on the command line that cannot be written is found
+  // now, not at the first printed byte in the middle of a run.
+  if (!opt.printer.empty() && !platform::printer_writable(error)) return fail(error);
   platform::install_signal_handlers();
   // A hook for end-to-end tests of I/O failures, deliberately left out of
   // the options' help (faulty_files.h).

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "build_config.h"
+#include "cli/command_line.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -34,111 +35,114 @@ char upper(char c) {
   return ascii_upper(c);
 }
 
+// Every option of the run-time, in the order --help lists them.
+constexpr cli::Option options[] = {
+    {"keys", 0, "FILE", "key script (- for standard input); runs headless"},
+    {"transcript", 0, "FILE", "record console output (headless default: standard output)"},
+    {"screen", 0, "FILE", "write the shown screen page to FILE at the end"},
+    {"attributes", 0, "FILE", "write the shown page's attributes and cursor to FILE at the end"},
+    {"drive", 0, "X=DIR", "map drive letter X to directory DIR (repeatable)"},
+    {"default-drive", 0, "X", "the current drive (default A)"},
+    {"today", 0, "YYYY-MM-DD", "fix the system date"},
+    {"now", 0, "HH:MM:SS", "fix the time of day"},
+    {"printer", 0, "FILE",
+     "printer output is appended to FILE (default PRINTER.PRN);\n"
+     "'|COMMAND' pipes each print job to a new run of COMMAND\n"
+     "(a job ends at EJECT, SET PRINT OFF and the end of the run:\n"
+     "'|cat >> out.txt' keeps every job, '|cat > out.txt' the last)"},
+    {"printer-whole-run", 0, nullptr,
+     "with --printer '|COMMAND': one run of COMMAND takes every\n"
+     "print job, from the first printed byte to the end of the run"},
+    {"printer-utf8", 0, nullptr, "printer output as UTF-8 instead of code page 437 bytes"},
+    {"version", 0, nullptr, "the version of this run-time"},
+    {"help", 'h', nullptr, "this text"},
+};
+
 }  // namespace
 
 std::string usage_text() {
   std::string n = build::program_name;
   return "usage: " + n +
-         " [options] [PREFIX]\n"
+         " [options] [--] [PREFIX]\n"
          "Runs the application " +
          n + ".OV1/" + n +
          ".OV2 found under PREFIX (a drive \"X:\" or a\n"
-         "directory with its trailing '/'), else in the current directory, else under $QEL.\n"
-         "  --keys FILE          key script (- for standard input); runs headless\n"
-         "  --transcript FILE    record console output (headless default: standard output)\n"
-         "  --screen FILE        write the shown screen page to FILE at the end\n"
-         "  --attributes FILE    write the shown page's attributes and cursor to FILE at the end\n"
-         "  --drive X=DIR        map drive letter X to directory DIR (repeatable)\n"
-         "  --default-drive X    the current drive (default A)\n"
-         "  --today YYYY-MM-DD   fix the system date\n"
-         "  --now HH:MM:SS       fix the time of day\n"
-         "  --printer FILE       printer output is appended to FILE (default PRINTER.PRN)\n"
-         "  --printer '|COMMAND' each print job is piped to COMMAND (a job ends at EJECT,\n"
-         "                       SET PRINT OFF and the end of the run)\n"
-         "  --printer-utf8       printer output as UTF-8 instead of code page 437 bytes\n"
-         "  --version            the version of this run-time\n"
-         "  --help               this text\n"
-         "  --                   ends the options (a PREFIX that starts with '-')\n"
+         "directory with its trailing '/'), else in the current directory, else under $QEL.\n" +
+         cli::option_help(options) +
+         "  --                      ends the options (a PREFIX that starts with '-')\n"
          "With standard input not a terminal and no --keys, standard input is the key\n"
          "script. Exit status: 0 normal end, 1 error abort, 2 start-up failure or bad\n"
          "command line, 3 key script used up, 4 transcript or printer not writable,\n"
          "128+N ended by signal N.\n";
 }
 
+namespace {
+
+bool take_option(const cli::Arg& a, Options& opt, std::string& error) {
+  const std::string& v = a.value;
+  if (a.is("help")) {
+    opt.help = true;
+  } else if (a.is("version")) {
+    opt.version = true;
+  } else if (a.is("printer-utf8")) {
+    opt.printer_utf8 = true;
+  } else if (a.is("printer-whole-run")) {
+    opt.printer_whole_run = true;
+  } else if (a.is("keys")) {
+    opt.keys = v;
+  } else if (a.is("transcript")) {
+    opt.transcript = v;
+  } else if (a.is("screen")) {
+    opt.screen = v;
+  } else if (a.is("attributes")) {
+    opt.attributes = v;
+  } else if (a.is("printer")) {
+    opt.printer = v;
+  } else if (a.is("drive")) {
+    if (v.size() < 3 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != '=') {
+      error = "--drive expects X=DIR, not " + v;
+      return false;
+    }
+    opt.drives.emplace_back(upper(v[0]), v.substr(2));
+  } else if (a.is("default-drive")) {
+    std::string letter = v;
+    if (letter.size() == 2 && letter[1] == ':') letter.resize(1);
+    if (!is_drive_letter(letter)) {
+      error = "--default-drive expects a letter, not " + v;
+      return false;
+    }
+    opt.default_drive = upper(letter[0]);
+  } else if (a.is("today")) {
+    if (!parse_date(v, opt.today)) {
+      error = "--today expects YYYY-MM-DD, not " + v;
+      return false;
+    }
+    opt.has_today = true;
+  } else if (a.is("now")) {
+    if (!parse_time(v, opt.now)) {
+      error = "--now expects HH:MM:SS, not " + v;
+      return false;
+    }
+    opt.has_now = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool parse_options(int argc, char** argv, Options& opt, std::string& error) {
   opt.positional.push_back(argc > 0 ? argv[0] : build::program_name);
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (options_ended || a == "-" || a.empty() || a[0] != '-') {
-      if (opt.positional.size() >= 2) {
-        error = "unexpected argument " + a + " (only one PREFIX is taken)";
-        return false;
-      }
-      opt.positional.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_ended = true;
-      continue;
-    }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = "option " + a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      opt.help = true;
-    } else if (a == "--version") {
-      opt.version = true;
-    } else if (a == "--printer-utf8") {
-      opt.printer_utf8 = true;
-    } else if (a == "--keys") {
-      if (!value(opt.keys)) return false;
-    } else if (a == "--transcript") {
-      if (!value(opt.transcript)) return false;
-    } else if (a == "--screen") {
-      if (!value(opt.screen)) return false;
-    } else if (a == "--attributes") {
-      if (!value(opt.attributes)) return false;
-    } else if (a == "--printer") {
-      if (!value(opt.printer)) return false;
-    } else if (a == "--drive") {
-      if (!value(v)) return false;
-      if (v.size() < 3 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != '=') {
-        error = "--drive expects X=DIR, not " + v;
-        return false;
-      }
-      opt.drives.emplace_back(upper(v[0]), v.substr(2));
-    } else if (a == "--default-drive") {
-      if (!value(v)) return false;
-      if (v.size() == 2 && v[1] == ':') v.resize(1);
-      if (!is_drive_letter(v)) {
-        error = "--default-drive expects a letter, not " + v;
-        return false;
-      }
-      opt.default_drive = upper(v[0]);
-    } else if (a == "--today") {
-      if (!value(v)) return false;
-      if (!parse_date(v, opt.today)) {
-        error = "--today expects YYYY-MM-DD, not " + v;
-        return false;
-      }
-      opt.has_today = true;
-    } else if (a == "--now") {
-      if (!value(v)) return false;
-      if (!parse_time(v, opt.now)) {
-        error = "--now expects HH:MM:SS, not " + v;
-        return false;
-      }
-      opt.has_now = true;
-    } else {
-      error = "unknown option " + a;
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<cli::Arg> args;
+  if (!cli::parse(words, options, args, error)) return false;
+  for (const cli::Arg& a : args) {
+    if (a.option != nullptr) {
+      if (!take_option(a, opt, error)) return false;
+    } else if (opt.positional.size() >= 2) {
+      error = "unexpected argument " + a.value + " (only one PREFIX is taken)";
       return false;
+    } else {
+      opt.positional.push_back(a.value);
     }
   }
   return true;

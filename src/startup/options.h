@@ -15,6 +15,7 @@ struct Options {
   std::string attributes;               // shown page's attributes and cursor written here
   std::string printer;                  // printer device file, or "|COMMAND"
   bool printer_utf8 = false;            // printer bytes 0x80-0xFF as UTF-8
+  bool printer_whole_run = false;       // one run of the printer command for every job
   std::vector<std::pair<char, std::string>> drives;
   char default_drive = 'A';
   bool has_today = false, has_now = false;

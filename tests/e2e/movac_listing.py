@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compiles every dBASE II program of the end-to-end cases (and the real
 programs of the shared folder, copied to a temporary folder) with
-`movac --listing`, assembles the listing with `dasm asm` and checks that both
+`movac --listing`, assembles the listing with `mova-dasm asm` and checks that both
 give byte-identical program files."""
 
 import glob

@@ -4,22 +4,39 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "compiler.h"
 #include "dcode.h"
 
 namespace {
 
-const char* const usage_text =
-    "usage: movac [-o BASE] [--listing FILE] [-k] MAIN\n"
-    "  compiles the command file MAIN (MAIN, MAIN.PRG or MAIN.CMD) and every command\n"
-    "  file it reaches through DO and SET FORMAT TO into BASE.OV1 and BASE.OV2\n"
-    "  -o BASE             base name of the program files (default: mova)\n"
-    "  --listing FILE      write the generated code in the assembler's syntax\n"
-    "  -k, --keep-going    a line that does not compile, a DO of a missing file or a\n"
-    "                      missing report form is a warning here and an error when\n"
-    "                      the program reaches it\n"
-    "  --help, --version\n";
+constexpr cli::Option command_options[] = {
+    {"output", 'o', "BASE", "base name of the program files (default: mova)"},
+    {"listing", 0, "FILE", "write the generated code in the assembler's syntax"},
+    {"keep-going", 'k', nullptr,
+     "a line that does not compile, a DO of a missing file or a\n"
+     "missing report form is a warning here and an error when\n"
+     "the program reaches it"},
+    {"version", 0, nullptr, "the version of movac"},
+    {"help", 'h', nullptr, "this text"},
+};
+
+std::string usage_text() {
+  return "usage: movac [options] [--] MAIN\n"
+         "Compiles the command file MAIN (MAIN, MAIN.PRG or MAIN.CMD) and every command\n"
+         "file it reaches through DO and SET FORMAT TO into BASE.OV1 and BASE.OV2.\n" +
+         cli::option_help(command_options) +
+         "  --                      ends the options (a MAIN that starts with '-')\n"
+         "Exit status: 0 compiled, 1 the program does not compile or a file cannot be\n"
+         "read or written, 2 bad command line.\n";
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "movac: %s (movac --help lists the options)\n", message.c_str());
+  return 2;
+}
 
 bool write_file(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -51,34 +68,33 @@ std::string source_of_listing_line(const std::string& listing, int n) {
 int main(int argc, char** argv) {
   std::string base = "mova", listing, main_file;
   CompileOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage_text, stdout);
+  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<cli::Arg> args;
+  std::string error;
+  if (!cli::parse(words, command_options, args, error)) return usage_error(error);
+  for (const cli::Arg& a : args) {
+    if (a.is("help")) {
+      std::fputs(usage_text().c_str(), stdout);
       return 0;
     }
-    if (arg == "--version") {
-      std::puts("movac 1.0");
+    if (a.is("version")) {
+      std::fputs(cli::version_line("movac").c_str(), stdout);
       return 0;
     }
-    if (arg == "-k" || arg == "--keep-going") {
+  }
+  for (const cli::Arg& a : args) {
+    if (a.is("keep-going"))
       options.keep_going = true;
-    } else if ((arg == "-o" || arg == "--listing") && i + 1 < argc) {
-      (arg == "-o" ? base : listing) = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "movac: unknown option %s\n%s", arg.c_str(), usage_text);
-      return 2;
-    } else if (main_file.empty()) {
-      main_file = arg;
-    } else {
-      std::fprintf(stderr, "movac: one main command file only\n%s", usage_text);
-      return 2;
-    }
+    else if (a.is("output"))
+      base = a.value;
+    else if (a.is("listing"))
+      listing = a.value;
+    else if (main_file.empty())
+      main_file = a.value;
+    else
+      return usage_error("one main command file only, not also " + a.value);
   }
-  if (main_file.empty()) {
-    std::fputs(usage_text, stderr);
-    return 2;
-  }
+  if (main_file.empty()) return usage_error("no main command file given");
 
   CompileOutput out = compile_program(main_file, options);
   for (const Diagnostic& d : out.diagnostics)
@@ -87,7 +103,6 @@ int main(int argc, char** argv) {
   if (out.failed()) return 1;
 
   ProgramImage image;
-  std::string error;
   if (!assemble(out.assembly, image, error)) {
     // A limit of the program files: the message names the listing line;
     // the source line is the one commented above it.

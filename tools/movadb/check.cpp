@@ -7,13 +7,15 @@
 // record with a deletion flag other than " " or "*" or a numeric field that
 // is not a number; an index whose header, key or tree is unsound (a page out
 // of range or reached twice, keys out of order, a separator that is not the
-// largest key under it, leaves at different depths), a key pointing past the
-// data, a data record not found by its key.
+// largest key under it, leaves at different depths, a leaf with a child
+// pointer other than 0), a key pointing past the data, a data record not
+// found by its key.
 //
 // Notes (status unchanged): facts that dBASE II itself leaves in sound files
 // and the engine reads correctly: a stored record length that differs from
 // the fields' (the engine computes it), bytes after the end-of-data block,
-// index nodes below half full.
+// index nodes below half full, a stray child pointer in a page without keys
+// (the empty root of an index dBASE II wrote).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -254,7 +256,17 @@ bool walk(Walk& w, uint16_t page, int depth, uint8_t* largest, bool& has) {
   const int n = node_key_count(&node);
   if (page != ndx_root_page(t) && n < t.max_keys / 2) ++w.thin_pages;
   const int E = t.entry_size;
-  if (node_child(t, &node, 0) == 0) {
+  // A page without keys is empty whatever its first child pointer holds:
+  // dBASE II leaves a stray one in the empty root of an index it wrote, and
+  // the engine clears it at the first insertion.
+  if (n == 0 && node_child(t, &node, 0) != 0)
+    w.r.note(where + "no keys, with a stray child pointer " +
+             std::to_string(node_child(t, &node, 0)) + " (dBASE II leaves one; not used)");
+  if (n == 0 || node_child(t, &node, 0) == 0) {
+    for (int j = 1; j < n; ++j)
+      if (node_child(t, &node, j) != 0)
+        w.problem(where + "a leaf whose key " + std::to_string(j + 1) + " points to page " +
+                  std::to_string(node_child(t, &node, j)) + " (a leaf's child pointers are all 0)");
     if (w.leaf_depth < 0) w.leaf_depth = depth;
     if (depth != w.leaf_depth)
       w.problem(where + "a leaf at depth " + std::to_string(depth) + ", others at depth " +
@@ -415,7 +427,8 @@ void check_index(const std::string& path, char letter, uint32_t held, Report& r)
 
 }  // namespace
 
-int command_check(const std::vector<std::string>& args) {
+int command_check(const Args& given) {
+  const std::vector<std::string> args = operands_of(given);
   if (args.empty()) throw Failure{"check needs a data file"};
   if (args.size() > 1 + 25) throw Failure{"check takes at most 25 index files"};
   const std::string& data = args[0];

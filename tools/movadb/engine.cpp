@@ -1,5 +1,10 @@
 // The tool's footing on the run-time: console, date, drives and open files,
 // and the reading of field bytes as text, numbers and truth values.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "database/workarea.h"
@@ -18,6 +23,12 @@ void set_up_engine() {
   platform::Date d = platform::today();
   set_system_date(d.year, d.month, d.day);
   reset_work_areas();
+}
+
+std::string errno_text(int number) {
+  std::string text = std::strerror(number);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 std::string drive_name(const std::string& path, char letter) {
@@ -39,9 +50,19 @@ std::string engine_message(int number, const std::string& text) {
   return error_message(number, shown.c_str());
 }
 
+std::string host_file_problem(const std::string& host, bool writable) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : errno_text(errno);
+  if (S_ISDIR(st.st_mode)) return "a directory, not a file";
+  if (access(host.c_str(), writable ? R_OK | W_OK : R_OK) != 0) return errno_text(errno);
+  return "";
+}
+
 void open_data(const std::string& path, bool writable) {
   WorkArea& wa = areas[area_primary];
   std::string name = drive_name(path, 'A');
+  std::string problem = host_file_problem(platform::host_path(name), writable);
+  if (!problem.empty()) throw Failure{"cannot open " + path + ": " + problem};
   std::strncpy(wa.file_name, name.c_str(), file_name_size - 1);
   select_area(area_primary);
   try {
@@ -107,6 +128,13 @@ int field_logical(uint8_t b) {
   if (b == 'T' || b == 't' || b == 'Y' || b == 'y') return 1;
   if (b == 'F' || b == 'f' || b == 'N' || b == 'n') return 0;
   return -1;
+}
+
+std::vector<std::string> operands_of(const Args& args) {
+  std::vector<std::string> out;
+  for (const cli::Arg& a : args)
+    if (a.option == nullptr) out.push_back(a.value);
+  return out;
 }
 
 std::string base_name(const std::string& path) {

@@ -1,23 +1,29 @@
-// movadb export FILE.DBF --csv OUT | --json OUT | --sqlite OUT.db [--table NAME]
+// movadb export FILE.DBF --csv OUT | --json OUT | --sqlite OUT.db [options]
 //
 // Every record in file order, deleted ones too, with the deletion mark as
-// the first column "_deleted" (no field name can start with "_"). Text is
-// converted from code page 437 to UTF-8 with trailing blanks cut; a numeric
-// field is written as the number it holds with its decimals ("12.50"), a
-// blank one as empty (CSV) or null; a logical field as true or false, blank
-// or "?" as empty or null. A numeric field that holds no number (the
-// asterisks of an overflow) is written as its text, so that nothing is lost
-// (check reports it).
+// the first column "_deleted" (no field name can start with "_"); by option
+// deleted records are left out (--deleted omit) or kept without the column
+// (--deleted keep), and only some fields are written in an order of the
+// user's (--fields). Text is converted from code page 437 to UTF-8 with
+// trailing blanks cut; a numeric field is written as the number it holds
+// with its decimals ("12.50"), a blank one as empty (CSV) or null; a logical
+// field as true or false, blank or "?" as empty or null. A numeric field
+// that holds no number (the asterisks of an overflow) is written as its
+// text, so that nothing is lost (check reports it).
 //
 // CSV: a header row of the column names, then one row per record, fields
-// quoted when they hold a comma, a quote or a line end; lines end in CR LF
-// (RFC 4180). JSON: an array of objects, one per record, keys in field order.
-// SQLite: one table (default: the data file's base name) created in one
-// transaction; column types C -> TEXT, N -> INTEGER (no decimals) or
-// NUMERIC, L -> BOOLEAN; the table must not exist yet. "-" writes CSV or
-// JSON to standard output.
+// quoted when they hold the delimiter, a quote or a line end; lines end in
+// CR LF (RFC 4180) or LF by option. --append adds rows to an existing file
+// without a second header. JSON: an array of objects, one per record, keys
+// in field order. SQLite: one table (default: the data file's base name)
+// written in one transaction; column types C -> TEXT, N -> INTEGER (no
+// decimals), REAL or, by option, TEXT with every decimal kept, L -> BOOLEAN;
+// an existing table is an error unless --append or --replace says what to
+// do with it. "-" writes CSV or JSON to standard output.
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +42,19 @@ struct Column {
   int offset, length, decimals;
 };
 
+enum class Deleted { column, omit, keep };
+
+struct Settings {
+  Format format = Format::csv;
+  std::string data, out, table;
+  std::vector<std::string> fields;
+  Deleted deleted = Deleted::column;
+  char delimiter = ',';
+  const char* line_end = "\r\n";
+  bool decimals_as_text = false;
+  bool append = false, replace = false;
+};
+
 std::vector<Column> columns_of(const DbfHeader& h) {
   std::vector<Column> cols;
   int offset = 1;
@@ -48,6 +67,25 @@ std::vector<Column> columns_of(const DbfHeader& h) {
     offset += f.length;
   }
   return cols;
+}
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// The columns --fields names, in its order; all of them without it.
+std::vector<Column> chosen_columns(const std::vector<Column>& all, const Settings& s) {
+  if (s.fields.empty()) return all;
+  std::vector<Column> chosen;
+  for (const std::string& name : s.fields) {
+    const Column* found = nullptr;
+    for (const Column& c : all)
+      if (upper(c.name) == upper(name)) found = &c;
+    if (found == nullptr) throw Failure{s.data + ": no field " + name};
+    chosen.push_back(*found);
+  }
+  return chosen;
 }
 
 // One field's value in a neutral form: kind 'S' text, 'N' number text,
@@ -83,8 +121,9 @@ struct Out {
   }
 };
 
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+std::string csv_field(const std::string& s, char delimiter) {
+  if (s.find_first_of("\"\r\n") == std::string::npos && s.find(delimiter) == std::string::npos)
+    return s;
   std::string q = "\"";
   for (char ch : s) {
     if (ch == '"') q += '"';
@@ -110,9 +149,9 @@ std::string json_string(const std::string& s) {
   return q + "\"";
 }
 
-std::string csv_value(const Value& v) {
+std::string csv_value(const Value& v, char delimiter) {
   if (v.kind == 'B') return v.text == "1" ? "true" : "false";
-  return csv_field(v.text);
+  return csv_field(v.text, delimiter);
 }
 
 std::string json_value(const Value& v) {
@@ -128,37 +167,79 @@ std::string json_value(const Value& v) {
   }
 }
 
-void write_text(Format format, const std::string& path, const std::vector<Column>& cols) {
-  Out out{path == "-" ? stdout : std::fopen(path.c_str(), "wb"), path != "-"};
-  if (!out.f) throw Failure{path + ": cannot be created"};
+bool file_has_bytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool has = std::fgetc(f) != EOF;
+  std::fclose(f);
+  return has;
+}
+
+// The records written, in file order: deleted ones left out by --deleted omit.
+template <typename Write>
+void for_each_record(const Settings& s, Write write) {
   WorkArea& wa = areas[area_primary];
   const uint32_t count = record_count(wa.header);
-  std::string line;
-  if (format == Format::csv) {
-    line = "_deleted";
-    for (const Column& c : cols) line += "," + csv_field(c.name);
-    std::fprintf(out.f, "%s\r\n", line.c_str());
-  } else {
-    std::fputs("[", out.f);
-  }
   for (uint32_t n = 1; n <= count; ++n) {
     position_record(area_primary, n);
     const uint8_t* rec = record_bytes(wa);
     const bool deleted = rec[0] == dbf_deleted;
-    if (format == Format::csv) {
-      line = deleted ? "true" : "false";
-      for (const Column& c : cols) line += "," + csv_value(value_of(c, rec));
-      line += "\r\n";
+    if (deleted && s.deleted == Deleted::omit) continue;
+    write(rec, deleted);
+  }
+}
+
+void write_text(const Settings& s, const std::vector<Column>& cols) {
+  const std::string& path = s.out;
+  const bool header = !(s.append && file_has_bytes(path));
+  const char* mode = s.append ? "ab" : "wb";
+  Out out{path == "-" ? stdout : std::fopen(path.c_str(), mode), path != "-"};
+  if (!out.f) throw Failure{"cannot create " + path + ": " + errno_text(errno)};
+  const bool mark_column = s.deleted == Deleted::column;
+  std::string line;
+  if (s.format == Format::csv) {
+    if (header) {
+      std::string sep;
+      line.clear();
+      if (mark_column) line = "_deleted", sep = std::string(1, s.delimiter);
+      for (const Column& c : cols) {
+        line += sep + csv_field(c.name, s.delimiter);
+        sep = std::string(1, s.delimiter);
+      }
+      line += s.line_end;
+      std::fputs(line.c_str(), out.f);
+    }
+  } else {
+    std::fputs("[", out.f);
+  }
+  bool first = true;
+  for_each_record(s, [&](const uint8_t* rec, bool deleted) {
+    if (s.format == Format::csv) {
+      std::string sep;
+      line.clear();
+      if (mark_column) line = deleted ? "true" : "false", sep = std::string(1, s.delimiter);
+      for (const Column& c : cols) {
+        line += sep + csv_value(value_of(c, rec), s.delimiter);
+        sep = std::string(1, s.delimiter);
+      }
+      line += s.line_end;
     } else {
-      line = n == 1 ? "\n{" : ",\n{";
-      line += std::string("\"_deleted\": ") + (deleted ? "true" : "false");
-      for (const Column& c : cols)
-        line += ", " + json_string(c.name) + ": " + json_value(value_of(c, rec));
+      line = first ? "\n{" : ",\n{";
+      std::string sep;
+      if (mark_column) {
+        line += std::string("\"_deleted\": ") + (deleted ? "true" : "false");
+        sep = ", ";
+      }
+      for (const Column& c : cols) {
+        line += sep + json_string(c.name) + ": " + json_value(value_of(c, rec));
+        sep = ", ";
+      }
       line += "}";
     }
+    first = false;
     std::fwrite(line.data(), 1, line.size(), out.f);
-  }
-  if (format == Format::json) std::fputs("\n]\n", out.f);
+  });
+  if (s.format == Format::json) std::fputs("\n]\n", out.f);
   if (std::fflush(out.f) != 0 || std::ferror(out.f)) throw Failure{path + ": write failed"};
   if (out.own) {
     int rc = std::fclose(out.f);
@@ -178,8 +259,8 @@ std::string sql_name(const std::string& s) {
   return q + "\"";
 }
 
-std::string sql_type(const Column& c) {
-  if (c.type == 'N') return c.decimals == 0 ? "INTEGER" : "NUMERIC";
+std::string sql_type(const Column& c, const Settings& s) {
+  if (c.type == 'N') return c.decimals == 0 ? "INTEGER" : s.decimals_as_text ? "TEXT" : "REAL";
   if (c.type == 'L') return "BOOLEAN";
   return "TEXT";
 }
@@ -216,69 +297,137 @@ void bind(sqlite3_stmt* s, int i, const Value& v) {
   }
 }
 
-void write_sqlite(const std::string& path, const std::string& table,
-                  const std::vector<Column>& cols) {
+bool table_exists(Db& d, const std::string& table) {
+  sqlite3_stmt* q = nullptr;
+  const char* sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
+  if (sqlite3_prepare_v2(d.db, sql, -1, &q, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  bool found = sqlite3_step(q) == SQLITE_ROW;
+  sqlite3_finalize(q);
+  return found;
+}
+
+void write_sqlite(const Settings& s, const std::vector<Column>& cols) {
+  const std::string& path = s.out;
+  const std::string table = s.table.empty() ? base_name(s.data) : s.table;
   if (path == "-") throw Failure{"--sqlite needs a file, not standard output"};
   Db d;
   if (sqlite3_open(path.c_str(), &d.db) != SQLITE_OK)
-    throw Failure{path + ": " + (d.db ? sqlite3_errmsg(d.db) : "cannot be opened")};
+    throw Failure{"cannot open " + path + ": " + (d.db ? sqlite3_errmsg(d.db) : "out of memory")};
   d.exec("BEGIN", path);
-  std::string create = "CREATE TABLE " + sql_name(table) + " (\"_deleted\" BOOLEAN NOT NULL";
-  std::string insert = "INSERT INTO " + sql_name(table) + " VALUES (?";
-  for (const Column& c : cols) {
-    create += ", " + sql_name(c.name) + " " + sql_type(c);
-    insert += ", ?";
+  const bool exists = table_exists(d, table);
+  if (exists && !s.append && !s.replace)
+    throw Failure{path + ": table " + table +
+                  " exists (--append adds to it, --replace writes it anew)"};
+  if (exists && s.replace) d.exec("DROP TABLE " + sql_name(table), path);
+  const bool mark_column = s.deleted == Deleted::column;
+  std::string create = "CREATE TABLE " + sql_name(table) + " (";
+  std::string insert = "INSERT INTO " + sql_name(table) + " (";
+  std::string values = ") VALUES (", sep;
+  if (mark_column) {
+    create += "\"_deleted\" BOOLEAN NOT NULL";
+    insert += "\"_deleted\"";
+    values += "?";
+    sep = ", ";
   }
-  d.exec(create + ")", path);
-  if (sqlite3_prepare_v2(d.db, (insert + ")").c_str(), -1, &d.insert, nullptr) != SQLITE_OK)
+  for (const Column& c : cols) {
+    create += sep + sql_name(c.name) + " " + sql_type(c, s);
+    insert += sep + sql_name(c.name);
+    values += sep + "?";
+    sep = ", ";
+  }
+  if (!exists || s.replace) d.exec(create + ")", path);
+  if (sqlite3_prepare_v2(d.db, (insert + values + ")").c_str(), -1, &d.insert, nullptr) !=
+      SQLITE_OK)
     throw Failure{path + ": " + sqlite3_errmsg(d.db)};
-  WorkArea& wa = areas[area_primary];
-  const uint32_t count = record_count(wa.header);
-  for (uint32_t n = 1; n <= count; ++n) {
-    position_record(area_primary, n);
-    const uint8_t* rec = record_bytes(wa);
-    sqlite3_bind_int(d.insert, 1, rec[0] == dbf_deleted);
+  const int first = mark_column ? 2 : 1;
+  for_each_record(s, [&](const uint8_t* rec, bool deleted) {
+    if (mark_column) sqlite3_bind_int(d.insert, 1, deleted);
     for (size_t i = 0; i < cols.size(); ++i)
-      bind(d.insert, static_cast<int>(i) + 2, value_of(cols[i], rec));
+      bind(d.insert, static_cast<int>(i) + first, value_of(cols[i], rec));
     if (sqlite3_step(d.insert) != SQLITE_DONE) throw Failure{path + ": " + sqlite3_errmsg(d.db)};
     sqlite3_reset(d.insert);
-  }
+  });
   d.exec("COMMIT", path);
+}
+
+std::vector<std::string> split_list(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = list.substr(start, comma - start);
+    if (item.empty()) throw Failure{"--fields: an empty field name in \"" + list + "\""};
+    items.push_back(item);
+    start = comma + 1;
+  }
+  return items;
+}
+
+char delimiter_of(const std::string& v) {
+  if (v == "tab" || v == "\\t" || v == "\t") return '\t';
+  if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
+    throw Failure{"--delimiter expects one character other than a quote or line end, or tab"};
+  return v[0];
+}
+
+Settings settings_of(const Args& args) {
+  Settings s;
+  int outputs = 0;
+  std::string delimiter;
+  for (const cli::Arg& a : args) {
+    const std::string& v = a.value;
+    if (a.is("csv") || a.is("json") || a.is("sqlite")) {
+      s.format = a.is("csv") ? Format::csv : a.is("json") ? Format::json : Format::sqlite;
+      s.out = v;
+      ++outputs;
+    } else if (a.is("table")) {
+      s.table = v;
+    } else if (a.is("fields")) {
+      s.fields = split_list(v);
+    } else if (a.is("deleted")) {
+      if (v != "column" && v != "omit" && v != "keep")
+        throw Failure{"--deleted expects column, omit or keep, not " + v};
+      s.deleted = v == "column" ? Deleted::column : v == "omit" ? Deleted::omit : Deleted::keep;
+    } else if (a.is("delimiter")) {
+      delimiter = v;
+      s.delimiter = delimiter_of(v);
+    } else if (a.is("line-end")) {
+      if (v != "crlf" && v != "lf") throw Failure{"--line-end expects crlf or lf, not " + v};
+      s.line_end = v == "lf" ? "\n" : "\r\n";
+    } else if (a.is("decimals")) {
+      if (v != "real" && v != "text") throw Failure{"--decimals expects real or text, not " + v};
+      s.decimals_as_text = v == "text";
+    } else if (a.is("append")) {
+      s.append = true;
+    } else if (a.is("replace")) {
+      s.replace = true;
+    } else if (a.option == nullptr && s.data.empty()) {
+      s.data = v;
+    } else {
+      throw Failure{"export: unexpected argument " + v};
+    }
+  }
+  if (s.data.empty() || outputs != 1)
+    throw Failure{"export needs a data file and one of --csv, --json, --sqlite"};
+  if (!s.table.empty() && s.format != Format::sqlite) throw Failure{"--table goes with --sqlite"};
+  if (s.append && s.replace) throw Failure{"--append and --replace exclude each other"};
+  if (s.append && s.format == Format::json) throw Failure{"--append goes with --csv or --sqlite"};
+  if (!delimiter.empty() && s.format != Format::csv) throw Failure{"--delimiter goes with --csv"};
+  return s;
 }
 
 }  // namespace
 
-int command_export(const std::vector<std::string>& args) {
-  std::string data, out, table;
-  Format format = Format::csv;
-  int outputs = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--csv" || a == "--json" || a == "--sqlite") {
-      format = a == "--csv" ? Format::csv : a == "--json" ? Format::json : Format::sqlite;
-      out = value();
-      ++outputs;
-    } else if (a == "--table") {
-      table = value();
-    } else if (data.empty() && (a == "-" || a[0] != '-')) {
-      data = a;
-    } else {
-      throw Failure{"export: unexpected argument " + a};
-    }
-  }
-  if (data.empty() || outputs != 1)
-    throw Failure{"export needs a data file and one of --csv, --json, --sqlite"};
-  if (!table.empty() && format != Format::sqlite) throw Failure{"--table goes with --sqlite"};
-  open_data(data, false);
-  std::vector<Column> cols = columns_of(areas[area_primary].header);
-  if (format == Format::sqlite)
-    write_sqlite(out, table.empty() ? base_name(data) : table, cols);
+int command_export(const Args& args) {
+  const Settings s = settings_of(args);
+  open_data(s.data, false);
+  std::vector<Column> cols = chosen_columns(columns_of(areas[area_primary].header), s);
+  if (s.format == Format::sqlite)
+    write_sqlite(s, cols);
   else
-    write_text(format, out, cols);
+    write_text(s, cols);
   close_data();
   return status_ok;
 }

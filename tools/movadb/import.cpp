@@ -1,6 +1,6 @@
-// movadb import FILE.CSV --structure FILE.DBF --to NEW.DBF
+// movadb import IN.CSV|IN.json|- --structure FILE.DBF --to NEW.DBF [--format csv|json]
 //
-// Reads CSV rows (RFC 4180: quoted fields may hold commas, quotes and line
+// Reads JSON objects (json_rows.cpp) or CSV rows (RFC 4180: quoted fields may hold commas, quotes and line
 // ends; CR LF or LF line ends; a UTF-8 byte-order mark is skipped) into a new
 // data file with the structure of an existing one, or with the structure a
 // structure file describes (the four fields FIELD:NAME, FIELD:TYPE,
@@ -20,6 +20,7 @@
 // exist.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,8 +40,6 @@ namespace movadb {
 namespace {
 
 constexpr int error_limit = 100;
-
-using Row = std::vector<std::string>;
 
 bool read_all(const std::string& path, std::string& text) {
   std::ostringstream s;
@@ -315,25 +314,30 @@ void write_file(const std::string& to, const DbfHeader& h,
 
 }  // namespace
 
-int command_import(const std::vector<std::string>& args) {
-  std::string csv, structure, to;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--structure")
-      structure = value();
-    else if (a == "--to")
-      to = value();
-    else if (csv.empty() && (a == "-" || a[0] != '-'))
-      csv = a;
+bool is_json_name(const std::string& path) {
+  return path.size() > 5 && (path.compare(path.size() - 5, 5, ".json") == 0 ||
+                             path.compare(path.size() - 5, 5, ".JSON") == 0);
+}
+
+int command_import(const Args& args) {
+  std::string csv, structure, to, format;
+  for (const cli::Arg& a : args) {
+    if (a.is("structure"))
+      structure = a.value;
+    else if (a.is("to"))
+      to = a.value;
+    else if (a.is("format"))
+      format = a.value;
+    else if (csv.empty())
+      csv = a.value;
     else
-      throw Failure{"import: unexpected argument " + a};
+      throw Failure{"import: unexpected argument " + a.value};
   }
   if (csv.empty() || structure.empty() || to.empty())
-    throw Failure{"import needs FILE.CSV --structure FILE.DBF --to NEW.DBF"};
+    throw Failure{"import needs IN.CSV --structure FILE.DBF --to NEW.DBF"};
+  if (format.empty()) format = is_json_name(csv) ? "json" : "csv";
+  if (format != "csv" && format != "json")
+    throw Failure{"--format expects csv or json, not " + format};
 
   open_data(structure, false);
   DbfHeader h;
@@ -350,11 +354,16 @@ int command_import(const std::vector<std::string>& args) {
   close_data();
 
   std::string text;
-  if (!read_all(csv, text)) throw Failure{csv + ": cannot be read"};
+  if (!read_all(csv, text)) throw Failure{"cannot open " + csv + ": " + errno_text(errno)};
   std::vector<Row> rows;
-  size_t bad_row = 0;
-  if (!parse_csv(text, rows, bad_row))
-    throw Failure{csv + ": row " + std::to_string(bad_row) + ": a quote is never closed"};
+  if (format == "json") {
+    std::string error;
+    if (!parse_json_rows(text, rows, error)) throw Failure{csv + ": not a JSON array of objects, " + error};
+  } else {
+    size_t bad_row = 0;
+    if (!parse_csv(text, rows, bad_row))
+      throw Failure{csv + ": row " + std::to_string(bad_row) + ": a quote is never closed"};
+  }
   if (rows.empty()) throw Failure{csv + ": no header row"};
   if (rows.size() - 1 > static_cast<size_t>(dbf_max_records))
     throw Failure{csv + ": more than 65,534 rows"};
@@ -367,7 +376,9 @@ int command_import(const std::vector<std::string>& args) {
   std::string rec(static_cast<size_t>(length), ' ');
   for (size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];
-    const std::string at = "row " + std::to_string(r + 1);
+    // A JSON input's objects are counted from 1; CSV rows as a spreadsheet shows them.
+    const std::string at =
+        format == "json" ? "object " + std::to_string(r) : "row " + std::to_string(r + 1);
     if (row.size() != rows[0].size()) {
       errors.push_back(at + ": " + std::to_string(row.size()) + " values for " +
                        std::to_string(rows[0].size()) + " columns");

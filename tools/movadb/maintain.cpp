@@ -13,7 +13,8 @@ namespace movadb {
 
 // Rebuilds the index from its own key expression, as REINDEX does: the file
 // is written anew and compact. The data file is only read.
-int command_reindex(const std::vector<std::string>& args) {
+int command_reindex(const Args& given) {
+  const std::vector<std::string> args = operands_of(given);
   if (args.size() != 2) throw Failure{"reindex needs a data file and an index file"};
   open_data(args[0], false);
   WorkArea& wa = areas[area_primary];
@@ -36,7 +37,8 @@ int command_reindex(const std::vector<std::string>& args) {
 }
 
 // The structure in the layout of DISPLAY STRUCTURE, lines ended by newlines.
-int command_info(const std::vector<std::string>& args) {
+int command_info(const Args& given) {
+  const std::vector<std::string> args = operands_of(given);
   if (args.size() != 1) throw Failure{"info needs one data file"};
   open_data(args[0], false);
   const DbfHeader& h = areas[area_primary].header;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "database/dbf.h"
 
 namespace movadb {
@@ -36,6 +37,12 @@ void set_up_engine();
 // Maps a host path to a DOS name on drive letter: the file's directory
 // becomes the drive. Throws Failure for a name the engine cannot hold.
 std::string drive_name(const std::string& path, char letter);
+
+// The C library's text for an errno value, in lower case ("permission denied").
+std::string errno_text(int number);
+
+// Why the host file cannot be opened ("no such file"), empty when it can.
+std::string host_file_problem(const std::string& host, bool writable);
 
 // Opens the data file at path in work area 0 (read-only unless writable);
 // throws Failure with the engine's message when it is refused.
@@ -60,11 +67,25 @@ int field_logical(uint8_t b);
 // The base name of a path without its directory and extension.
 std::string base_name(const std::string& path);
 
+// A command's words after the command name, read by the common convention.
+using Args = std::vector<cli::Arg>;
+
+// The operands among args (file names, record numbers), in order.
+std::vector<std::string> operands_of(const Args& args);
+
+// One row of cells of an import, as text.
+using Row = std::vector<std::string>;
+
+// A JSON array of flat objects as a header row of their keys and one row per
+// object; false with error ("at byte 12: ...") for text that is not one.
+bool parse_json_rows(const std::string& text, std::vector<Row>& rows, std::string& error);
+
 // Commands; each returns the exit status.
-int command_check(const std::vector<std::string>& args);
-int command_export(const std::vector<std::string>& args);
-int command_import(const std::vector<std::string>& args);
-int command_reindex(const std::vector<std::string>& args);
-int command_info(const std::vector<std::string>& args);
+int command_check(const Args& args);
+int command_export(const Args& args);
+int command_import(const Args& args);
+int command_show(const Args& args);
+int command_reindex(const Args& args);
+int command_info(const Args& args);
 
 }  // namespace movadb
