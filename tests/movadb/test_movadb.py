@@ -164,6 +164,31 @@ class Check(Workspace):
                 self.assertEqual(status, 1, out)
                 self.assertIn(text, out)
 
+    def test_empty_indexes_dbase_ii_wrote_are_sound(self):
+        # Their empty root page holds a stray child pointer.
+        folder = os.path.join(REALDATA, "apps", "vidlog20")
+        for name in ("VIDEOLOG.DBF", "VIDTAPE.NDX", "VIDTITLE.NDX"):
+            shutil.copy(os.path.join(folder, name), self.path(name))
+        status, out, err = self.movadb("check", "VIDEOLOG.DBF", "VIDTAPE.NDX", "VIDTITLE.NDX")
+        self.assertEqual(status, 0, out + err)
+        self.assertNotIn("out of range", out)
+        self.assertIn("VIDTAPE.NDX: note: page 1: no keys, with a stray child pointer", out)
+
+    def test_record_length_disagreeing_with_the_fields_is_reported(self):
+        status, out, _ = self.movadb("check", "STATEMNT.DBF")
+        self.assertIn("the header stores a record length of 371; the fields make 1000", out)
+
+    def test_leaf_with_a_child_pointer_is_reported(self):
+        nd = bytearray(open(self.path("CHART.NDX"), "rb").read())
+        root = nd[2] | nd[3] << 8
+        E = nd[7]
+        leaf = (nd[root * 512 + 1] | nd[root * 512 + 2] << 8) * 512
+        nd[leaf + 1 + E: leaf + 3 + E] = (1).to_bytes(2, "little")  # the second key's child
+        open(self.path("BAD.NDX"), "wb").write(nd)
+        status, out, _ = self.movadb("check", "CHART.DBF", "BAD.NDX")
+        self.assertEqual(status, 1, out)
+        self.assertIn("a leaf whose key 2 points to page 1", out)
+
     def test_unreadable_files_give_status_2(self):
         open(self.path("JUNK.DBF"), "wb").write(b"\x03" + b"\0" * 600)
         for args in (["JUNK.DBF"], ["MISSING.DBF"], [], ["a_name_too_long_for_dos.dbf"]):
@@ -249,7 +274,7 @@ class Export(Workspace):
                 os.remove(self.path("out.db"))
                 for fd in fields:
                     self.assertEqual(types[fd[0]], {"C": "TEXT", "L": "BOOLEAN"}.get(
-                        fd[1], "INTEGER" if fd[3] == 0 else "NUMERIC"))
+                        fd[1], "INTEGER" if fd[3] == 0 else "REAL"))
                 conv = [[bool(r[0])] + [bool(v) if fd[1] == "L" and v is not None else v
                                         for fd, v in zip(fields, r[1:])] for r in rows]
                 self.compare(name, conv)
@@ -269,9 +294,100 @@ class Export(Workspace):
         self.assertEqual(self.movadb("export", "CHART.DBF", "--sqlite", "o.db")[0], 0)
         status, _, err = self.movadb("export", "CHART.DBF", "--sqlite", "o.db")
         self.assertEqual(status, 2)
-        self.assertIn("already exists", err)
+        self.assertIn("table CHART exists (--append adds to it, --replace writes it anew)", err)
         db = sqlite3.connect(self.path("o.db"))
         self.assertEqual(db.execute('SELECT count(*) FROM "CHART"').fetchone()[0], 97)
+
+
+    # A small file of every kind of field, one record deleted.
+    SMALL = [("NAME", "C", 7, 0), ("QTY", "N", 4, 0), ("PRICE", "N", 7, 3), ("OK", "L", 1, 0)]
+    SMALL_ROWS = [b"apple     3  6.000T", b"pear;    12 12.500F", b'say "x"   1  0.125 ']
+
+    def small(self):
+        write_dbf(self.path("SMALL.DBF"), self.SMALL, self.SMALL_ROWS)
+        b = bytearray(open(self.path("SMALL.DBF"), "rb").read())
+        b[521 + 20] = ord("*")  # the second record deleted
+        open(self.path("SMALL.DBF"), "wb").write(b)
+
+    def sqlite3_shell(self, *commands):
+        """What the sqlite3 shell itself prints for commands on out.db."""
+        p = subprocess.run(["sqlite3", self.path("out.db")], input="\n".join(commands) + "\n",
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(p.stderr, "")
+        return p.stdout
+
+    def test_csv_options_as_the_sqlite3_shell_imports_them(self):
+        self.small()
+        every = ["_deleted", "NAME", "QTY", "PRICE", "OK"]
+        rows = [("false", "apple", "3", "6.000", "true"), ("true", "pear;", "12", "12.500", "false"),
+                ("false", 'say "x"', "1", "0.125", "")]
+        cases = [
+            # (export options, the shell's .separator, columns, rows)
+            ([], ",", every, rows),
+            (["--delimiter", ";", "--line-end", "lf"], ";", every, rows),
+            (["--delimiter=tab", "--deleted", "omit"], "\\t", every[1:],
+             [r[1:] for r in rows if r[0] == "false"]),
+            (["--deleted=keep", "--fields", "qty,NAME"], ",", ["QTY", "NAME"],
+             [(r[2], r[1]) for r in rows]),
+        ]
+        for options, separator, columns, want in cases:
+            with self.subTest(options=options):
+                for f in ("out.csv", "out.db"):
+                    if os.path.exists(self.path(f)):
+                        os.remove(self.path(f))
+                status, _, err = self.movadb("export", "SMALL.DBF", "--csv", "out.csv", *options)
+                self.assertEqual(status, 0, err)
+                raw = open(self.path("out.csv"), "rb").read()
+                crlf = 0 if "lf" in options else raw.count(b"\n")
+                self.assertEqual(raw.count(b"\r\n"), crlf)
+                out = self.sqlite3_shell(".mode csv", '.separator "%s"' % separator,
+                                         ".import out.csv t", ".mode list", ".separator |",
+                                         "SELECT name FROM pragma_table_info('t');",
+                                         "SELECT * FROM t;")
+                lines = out.splitlines()
+                self.assertEqual(lines[:len(columns)], columns)
+                got = [tuple(line.split("|")) for line in lines[len(columns):]]
+                self.assertEqual(sorted(got), sorted(want))
+
+    def test_sqlite_decimals_as_real_or_exact_text(self):
+        self.small()
+        for option, shown in ((None, "real|6.0\nreal|12.5\nreal|0.125\n"),
+                              ("text", "text|6.000\ntext|12.500\ntext|0.125\n"),
+                              ("real", "real|6.0\nreal|12.5\nreal|0.125\n")):
+            with self.subTest(option=option):
+                args = ["--decimals", option] if option else []
+                status, _, err = self.movadb("export", "SMALL.DBF", "--sqlite", "out.db",
+                                             "--table", "t", "--replace", *args)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(
+                    self.sqlite3_shell("SELECT typeof(PRICE), PRICE FROM t ORDER BY rowid;"), shown)
+                self.assertEqual(self.sqlite3_shell("SELECT typeof(QTY) FROM t LIMIT 1;"),
+                                 "integer\n")
+
+    def test_append_and_replace_existing_tables_and_files(self):
+        self.small()
+        ex = lambda *a: self.movadb("export", "SMALL.DBF", *a)
+        self.assertEqual(ex("--sqlite", "out.db", "--table", "t")[0], 0)
+        self.assertEqual(ex("--sqlite", "out.db", "--table", "t", "--append")[0], 0)
+        self.assertEqual(self.sqlite3_shell("SELECT count(*) FROM t;"), "6\n")
+        self.assertEqual(ex("--sqlite", "out.db", "--table", "t", "--replace",
+                            "--deleted", "omit", "--fields", "NAME")[0], 0)
+        self.assertEqual(self.sqlite3_shell("SELECT * FROM t ORDER BY 1;"), 'apple\nsay "x"\n')
+        self.assertEqual(ex("--csv", "out.csv")[0], 0)
+        self.assertEqual(ex("--csv", "out.csv", "--append")[0], 0)
+        lines = open(self.path("out.csv"), newline="").read().split("\r\n")
+        self.assertEqual(len(lines), 1 + 6 + 1)  # one header, six rows, the last line end
+        self.assertEqual(lines.count(lines[0]), 1)
+        self.assertEqual(ex("--csv", "out.csv", "--replace")[0], 0)
+        self.assertEqual(len(open(self.path("out.csv"), newline="").read().split("\r\n")), 5)
+        for bad in (["--json", "o.json", "--append"], ["--csv", "o", "--append", "--replace"],
+                    ["--json", "-", "--delimiter", ";"], ["--csv", "o", "--fields", "NOPE"],
+                    ["--csv", "o", "--deleted", "some"], ["--csv", "o", "--line-end", "cr"],
+                    ["--csv", "o", "--delimiter", "ab"]):
+            with self.subTest(bad=bad):
+                status, out, err = ex(*bad)
+                self.assertEqual(status, 2)
+                self.assertTrue(err.startswith("movadb: "), err)
 
 
 def write_dbf(path, fields, rows):
@@ -312,6 +428,56 @@ class Import(Workspace):
                     self.assertEqual(read_dbf(self.path("NEW.DBF"))[1], read_dbf(self.path(name))[1])
                 self.assertEqual(self.movadb("check", "NEW.DBF")[0], 0)
                 os.remove(self.path("NEW.DBF"))
+
+    def test_round_trip_through_json_and_standard_input(self):
+        for name in ("TENANT.DBF", "CHART.DBF", "ACCOUNT.DBF"):
+            with self.subTest(name=name):
+                self.assertEqual(self.movadb("export", name, "--json", "a.json")[0], 0)
+                status, _, err = self.movadb("import", "a.json", "--structure", name,
+                                             "--to", "NEW.DBF")
+                self.assertEqual(status, 0, err)
+                self.assertEqual(read_dbf(self.path("NEW.DBF"))[1], read_dbf(self.path(name))[1])
+                os.remove(self.path("NEW.DBF"))
+                # The same text on standard input, read as JSON by --format.
+                text = open(self.path("a.json"), "rb").read()
+                status, _, err = self.movadb("import", "-", "--format=json", "--structure", name,
+                                             "--to", "NEW.DBF", input=text)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(read_dbf(self.path("NEW.DBF"))[1], read_dbf(self.path(name))[1])
+                os.remove(self.path("NEW.DBF"))
+
+    def test_json_values_are_formatted_as_fields(self):
+        text = ('[{"paid": true, "name": "M\\u00fcller", "price": 12.5, "_deleted": false},\n'
+                ' {"name": "a,\\"b\\"", "price": -3, "paid": "no", "_deleted": true},\n'
+                ' {"name": null, "price": null, "paid": null}]')
+        open(self.path("in.json"), "w", encoding="utf-8").write(text)
+        status, _, err = self.movadb("import", "in.json", "--structure", "SHAPE.DBF", "--to", "N.DBF")
+        self.assertEqual(status, 0, err)
+        _, records = read_dbf(self.path("N.DBF"))
+        self.assertEqual(records, [
+            (False, [b"M\x81ller  ", b"  12.50", b"T"]),
+            (True, [b'a,"b"   ', b"  -3.00", b"F"]),
+            (False, [b"        ", b"       ", b" "]),
+        ])
+
+    def test_bad_json_is_named_and_nothing_is_written(self):
+        cases = [
+            ('{"NAME": "x"}', "not a JSON array of objects, at byte 1: '[' expected"),
+            ('[{"NAME": ["x"]}]', "a nested object or array has no field to go to"),
+            ('[{"NAME": "x"', "'}' expected"),
+            ('[{"NAME": "x"}] junk', "text after the array"),
+            ('[{"NAME": "x\\q"}]', "unknown escape"),
+            ('[{"PRICE": "12x"}]', 'object 1, column PRICE: not a number: "12x"'),
+            ('[{"NAME": "x"}, {"NAME": "Ninechars"}]', "object 2, column NAME: too long"),
+        ]
+        for text, message in cases:
+            with self.subTest(message=message):
+                open(self.path("bad.json"), "w", encoding="utf-8").write(text)
+                status, _, err = self.movadb("import", "bad.json", "--structure", "SHAPE.DBF",
+                                             "--to", "OUT.DBF")
+                self.assertIn(status, (1, 2))
+                self.assertIn(message, err)
+                self.assertFalse(os.path.exists(self.path("OUT.DBF")))
 
     def test_values_are_formatted_as_fields(self):
         text = ('paid,name,Price,_deleted\r\ntrue,"Müller",12.5,false\n'
@@ -403,6 +569,26 @@ class Maintain(Workspace):
                               "002     AGE          N    003    \n"
                               "003     RATE         N    006    002\n"
                               "**** TOTAL ****         00018\n")
+
+    def test_show_prints_records_as_a_table(self):
+        status, out, err = self.movadb("show", "CHART.DBF", "3")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines()[0].split(), ["Record#", "ACCTNO", "DESC", "ITEM"])
+        self.assertRegex(out.splitlines()[1], r"^     3   1020    Cash in Bank")
+        status, out, _ = self.movadb("show", "CHART.DBF")
+        self.assertEqual(len(out.splitlines()), 1 + 20 + 1)
+        self.assertIn("... 77 more records (--all shows them)", out)
+        status, out, _ = self.movadb("show", "CHART.DBF", "--all")
+        self.assertEqual(len(out.splitlines()), 1 + 97)
+        status, out, _ = self.movadb("show", "ACCOUNT.DBF")
+        # Numbers right-aligned under their right-aligned name.
+        lines = out.splitlines()
+        self.assertEqual(lines[0].index("AMOUNT") + 6, lines[2].index("-5000.00") + 8)
+        for bad in (["CHART.DBF", "98"], ["CHART.DBF", "x"], ["CHART.DBF", "1", "--all"]):
+            with self.subTest(bad=bad):
+                status, out, err = self.movadb("show", *bad)
+                self.assertEqual(status, 2)
+                self.assertTrue(err.startswith("movadb: "), err)
 
     def test_help_version_and_usage(self):
         status, out, _ = self.movadb("--version")
