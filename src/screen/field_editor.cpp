@@ -262,6 +262,22 @@ void leave_form() {
   if (store_field()) ed.done = true;
 }
 
+void first_position() {
+  ed.parked = false;
+  int p = 0;
+  while (p < ed.length && literal_at(p)) ++p;
+  if (p < ed.length) ed.cursor = p;
+  put_cursor();
+}
+
+void last_position() {
+  ed.parked = false;
+  int p = ed.length - 1;
+  while (p > 0 && literal_at(p)) --p;
+  if (p >= 0 && !literal_at(p)) ed.cursor = p;
+  put_cursor();
+}
+
 void rubout() {
   int before = ed.cursor;
   move_left(false);
@@ -343,7 +359,18 @@ void editor_key(uint8_t k) {
     case key::ctrl_c:
       leave_form();
       break;
+    // The keys as today's keyboards label them: Del erases at the cursor
+    // (Ctrl-G's action), Home and End go to the field's first and last
+    // input position; Backspace arrives here as Rubout (run_editor).
     case key::del:
+      delete_at_cursor();
+      break;
+    case key::home:
+      first_position();
+      break;
+    case key::end:
+      last_position();
+      break;
     case key::rubout:
       rubout();
       break;
@@ -360,5 +387,8 @@ void run_editor() {
   ed.field_index = 0;
   ed.done = false;
   enter_field();
-  while (!ed.done) editor_key(read_key());
+  while (!ed.done) {
+    KeyPress k = read_key_press();
+    editor_key(k.backspace_key ? key::rubout : k.code);
+  }
 }

@@ -102,13 +102,18 @@ void show_format_page() {
   platform::show_page(screen_state.active_page);
 }
 
-uint8_t read_key() {
+KeyPress read_key_press() {
   platform::RawKey k = platform::wait_raw_key();
   // A termination signal that arrived while waiting ends the run normally.
   end_if_stop_requested();
-  if (k.ch != 0) return k.ch;
-  if (k.scan == 0) return 0x0D;
-  return k.scan < key_code_count ? key_codes[k.scan] : 0;
+  constexpr uint8_t backspace_scan = 0x0E;
+  if (k.ch != 0) return {k.ch, k.ch == key::ctrl_h && k.scan == backspace_scan};
+  if (k.scan == 0) return {0x0D, false};
+  return {k.scan < key_code_count ? key_codes[k.scan] : uint8_t{0}, false};
+}
+
+uint8_t read_key() {
+  return read_key_press().code;
 }
 
 uint8_t wait_key() {

@@ -138,6 +138,14 @@ void show_format_page();
 
 // A translated keystroke: the character, or the code of a special key.
 uint8_t read_key();
+// read_key, telling also whether the key was the Backspace key itself (its
+// code is Ctrl-H's, as INKEY() and WAIT TO give it): the field editor erases
+// to the left with Backspace, where Ctrl-H typed as such moves the cursor.
+struct KeyPress {
+  uint8_t code;
+  bool backspace_key;
+};
+KeyPress read_key_press();
 // read_key, swallowing Ctrl-P after toggling the printer.
 uint8_t wait_key();
 inline void beep() {
