@@ -450,10 +450,12 @@ class TerminalConsole : public Console {
     }
   }
 
+  // Keys typed while the terminal is too small for the screen are held
+  // until it is large enough again: the program's fields are not in view.
   bool next_key(RawKey& key) {
-    if (next_ >= keys_.size()) return false;
+    take_reserved_keys();
+    if (too_small_ || next_ >= keys_.size()) return false;
     key = keys_[next_++];
-    note_emergency_key(key);
     if (next_ == keys_.size()) {
       keys_.clear();
       next_ = 0;
@@ -461,13 +463,27 @@ class TerminalConsole : public Console {
     return true;
   }
 
-  // The emergency stop: Ctrl-\ twice in a row ends the run as SIGQUIT does
-  // (every file closed, the terminal given back, status 131), even with
-  // SET ESCAPE OFF. The first press reaches the program as an ordinary key.
-  void note_emergency_key(const RawKey& key) {
-    bool quit_key = key.ch == 0x1C;
-    if (quit_key && quit_key_pressed_) request_stop(SIGQUIT);
-    quit_key_pressed_ = quit_key;
+  // The keys of the terminal itself, which no program reads: Ctrl-\ ends
+  // the run at once as SIGQUIT does (every file closed, the terminal given
+  // back, status 131), even with SET ESCAPE OFF; Ctrl-] suspends it as
+  // Ctrl-Z does in a shell (the screen comes back on fg). Ctrl-C and Ctrl-Z
+  // stay keys of the program. They act as soon as they are read, also while
+  // other keys are held.
+  void take_reserved_keys() {
+    for (size_t i = next_; i < keys_.size();) {
+      const uint8_t ch = keys_[i].ch;
+      if (ch != terminal_quit_key && ch != terminal_suspend_key) {
+        ++i;
+        continue;
+      }
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (ch == terminal_quit_key) {
+        request_stop(SIGQUIT);
+      } else {
+        raise(SIGTSTP);  // the handler gives the terminal back and stops
+        tty.redraw = 1;
+      }
+    }
   }
 
   // Waits up to timeout_ms for input, reads what is there and decodes it.
@@ -524,7 +540,6 @@ class TerminalConsole : public Console {
   int cols_ = screen_cols, rows_ = screen_rows;
   bool too_small_ = false, small_notice_shown_ = false;
   bool hung_up_ = false;
-  bool quit_key_pressed_ = false;
   long empty_inkeys_ = 0;
   bool overlay_ = false;
   int overlay_row_ = 0, overlay_col_ = 0, overlay_page_ = 0;

@@ -17,15 +17,24 @@
 // on the normal screen, so that the message of an error abort stays readable
 // after the alternate screen is gone (the normal end clears the page first,
 // and then nothing is written). A terminal made smaller than 80 x 25 while
-// the program runs shows a notice instead of the page until it is enlarged.
+// the program runs shows a notice instead of the page until it is enlarged;
+// keys typed meanwhile are held until it is.
+//
+// Two keys belong to the terminal and never reach a program: Ctrl-\ ends the
+// run at once (as SIGQUIT: every file closed, status 131) and Ctrl-]
+// suspends it (the shell's fg brings it back, screen and all).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/console.h"
 
 namespace platform {
+
+inline constexpr uint8_t terminal_quit_key = 0x1C;     // Ctrl-\ ends the run
+inline constexpr uint8_t terminal_suspend_key = 0x1D;  // Ctrl-] suspends it
 
 // Takes the terminal on standard input and output (raw mode, alternate
 // screen); nullptr and a message in error when it cannot (for example a

@@ -70,6 +70,8 @@ std::string usage_text() {
          "directory with its trailing '/'), else in the current directory, else under $QEL.\n" +
          cli::option_help(options) +
          "  --                      ends the options (a PREFIX that starts with '-')\n"
+         "At the terminal, Ctrl-\\ ends the run at once (files closed, status 131) and\n"
+         "Ctrl-] suspends it (fg resumes it); no program sees these two keys.\n"
          "With standard input not a terminal and no --keys, standard input is the key\n"
          "script. Exit status: 0 normal end, 1 error abort, 2 start-up failure or bad\n"
          "command line, 3 key script used up, 4 transcript or printer not writable,\n"

@@ -2,8 +2,8 @@
 """Runs a form in a real pseudo-terminal: the executable takes the terminal,
 draws the form (GET fields in the enhanced attribute, the cursor on the
 first field), decodes the keys as xterm, tmux/screen and the Linux console
-send them (arrows in both cursor modes, Home/End, Ins/Del, PgDn and
-Ctrl-keys), stores the edited values and gives the terminal back.
+send them (arrows in both cursor modes, Home/End, Ins/Del, Backspace, PgDn
+and Ctrl-keys), stores the edited values and gives the terminal back.
 
 usage: pty_form.py MOVA DASM [PROGRAM_NAME]"""
 
@@ -69,18 +69,19 @@ KEYS = [
     "\x1b[2~",   # Ins: insert mode on
     "X",         # pushes b, c, d right; e is lost
     "\x1b[2~",   # Ins: off
-    "\x1b[F",    # End (xterm): not an editing key
-    "\x1b[H",    # Home (xterm): not an editing key
-    "\x1b[3~",   # Del: steps back onto X and deletes it
+    "\x1b[F",    # End (xterm): the field's last position
+    "\x1b[H",    # Home (xterm): its first
+    "\x1bOC",    # Right (application cursor mode): onto X
+    "\x1b[3~",   # Del: deletes X at the cursor
     "\x1b[B",    # Down: next field
     "\x19",      # Ctrl-Y: blank the field and enter it again
     "4", "2",
     "\r",        # Enter: the number is cut at the cursor, 42.00
-    "\x1b[1~",   # Home (Linux console, tmux/screen): not an editing key
+    "\x1b[4~",   # End (Linux console, tmux/screen)
+    "\x1b[1~",   # Home (Linux console, tmux/screen): the first position
     "\x1bOC",    # Right (application cursor mode)
     "z",         # placed in capitals by "!"
-    "\x13",      # Ctrl-S: left
-    "\x07",      # Ctrl-G: delete at the cursor
+    "\x7f",      # Backspace (DEL byte): erases the Z to the left
     "\x1b[6~",   # PgDn: store and leave the form
 ]
 

@@ -253,18 +253,43 @@ TEST_F(Pty, ResizeRedrawsAndASmallTerminalGetsANotice) {
   EXPECT_TRUE(has(s, "M"));
 }
 
-// Ctrl-\ once is an ordinary key; twice in a row it asks the run to stop as
-// SIGQUIT does, whatever SET ESCAPE says.
-TEST_F(Pty, CtrlBackslashTwiceIsTheEmergencyStop) {
+// Ctrl-\ asks the run to stop as SIGQUIT does, whatever SET ESCAPE says;
+// no program sees it, nor Ctrl-] (the suspend key, tried end to end in
+// tests/e2e/pty_keys.py: stopping would stop this test).
+TEST_F(Pty, CtrlBackslashIsTheWayOutAndNoProgramSeesIt) {
   auto con = take();
   ASSERT_TRUE(con);
-  type("\x1c" "a" "\x1c");
-  for (int want : {0x1C, int('a'), 0x1C}) EXPECT_EQ(con->wait_raw_key().ch, want);
+  type("a" "\x1c");
+  EXPECT_EQ(con->wait_raw_key().ch, 'a');
   EXPECT_EQ(pending_signal(), 0);
-  type("\x1c");
-  EXPECT_EQ(con->wait_raw_key().ch, 0x1C);
+  RawKey k = con->wait_raw_key();
+  EXPECT_EQ(k.ch, 0);
+  EXPECT_EQ(k.scan, 0);
   EXPECT_EQ(pending_signal(), SIGQUIT);
   request_stop(0);
+}
+
+// Keys typed while the terminal is too small are held, not given to fields
+// the user cannot see; they arrive once it is large enough again.
+TEST_F(Pty, KeysWaitWhileTheTerminalIsTooSmall) {
+  auto con = take();
+  ASSERT_TRUE(con);
+  con->present();
+  drain();
+  resize(70, 20);
+  raise(SIGWINCH);
+  con->present();
+  EXPECT_TRUE(has(drain(), "Enlarge it"));
+  type("xy");
+  RawKey k;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(con->poll_raw_key(k));
+    usleep(10000);
+  }
+  resize(100, 30);
+  raise(SIGWINCH);
+  EXPECT_EQ(con->wait_raw_key().ch, 'x');
+  EXPECT_EQ(con->wait_raw_key().ch, 'y');
 }
 
 }  // namespace
