@@ -91,12 +91,23 @@ class Console {
   // run show what was printed.
   void record(uint8_t b) {
     if (!transcript) return;
+    transcript_last = b;
     if (std::fputc(b, transcript) == EOF || (b == 0x0A && std::fflush(transcript) != 0))
       transcript_failed();
   }
   void flush_transcript() {
     if (transcript && std::fflush(transcript) != 0) transcript_failed();
   }
+  // At the end of a run: a transcript whose last line is unfinished gets its
+  // line end (the console's CR LF), as a text file should.
+  void finish_transcript() {
+    if (transcript_last != 0 && transcript_last != 0x0A) {
+      record(0x0D);
+      record(0x0A);
+    }
+    flush_transcript();
+  }
+  uint8_t transcript_last = 0;  // the last byte recorded, 0 before the first
   std::FILE* transcript = nullptr;
 
   // False while the console knows that a non-waiting poll cannot find a key

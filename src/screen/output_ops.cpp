@@ -117,8 +117,11 @@ void op_output_char() {
     put_char(static_cast<uint8_t>(interp.operand & 0xFF));
 }
 
+// The value reaches the transcript as it is printed, not only at the next
+// line end: a run killed after ? keeps what it showed.
 void op_print() {
   print_value();
+  platform::console().flush_transcript();
 }
 
 void op_eject() {

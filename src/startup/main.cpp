@@ -1,5 +1,6 @@
 // The entry point: reads the options, sets up the platform and runs the
 // application whose program files the executable was built for.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,11 @@ bool read_whole(const std::string& path, std::string& text) {
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
   if (f != stdin) std::fclose(f);
   return true;
+}
+
+bool is_regular_file(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string term_name() {
@@ -102,7 +108,11 @@ int main(int argc, char** argv) {
   } else if (headless) {
     transcript = stdout;
   }
-  if (headless) {
+  if (headless && opt.keys == "-" && !is_regular_file(0)) {
+    // A pipe or a terminal: the script is read as it arrives, so that the
+    // program's first output does not wait for the end of its input.
+    platform::install_console(platform::make_streaming_headless_console(0));
+  } else if (headless) {
     std::string script;
     if (!opt.keys.empty() && !read_whole(opt.keys, script))
       return fail("cannot read key script " + opt.keys);
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
   if (!opt.attributes.empty() && !platform::dump_attributes(opt.attributes))
     std::fprintf(stderr, "%s: cannot write attributes file %s\n", build::program_name,
                  opt.attributes.c_str());
-  platform::console().flush_transcript();
+  platform::console().finish_transcript();
   if (transcript && transcript != stdout && std::fclose(transcript) != 0)
     platform::report_output_failure("transcript", errno);
   // The last print job ends with the run; a job lost there is output that

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Batch and pipe use of the run-time, as a job or a shell script runs it:
 the command line (--version, --, unexpected words), standard input as the key
-script, start-up failures told on standard error, a program spinning on
+script (read as it arrives, also from a terminal without cursor addressing),
+start-up failures told on standard error, a program spinning on
 INKEY() with its key script used up, a transcript flushed line by line, a
 standard output whose reader has gone, a file-size limit, and termination
 signals (also one inherited as ignored)."""
 
 import os
 import resource
+import select
 import signal
 import subprocess
 import sys
@@ -148,6 +150,90 @@ def test_transcript_is_live():
         p.wait()
 
 
+# Prints, then waits for keys for ever.
+FIRST_THEN_WAIT = """
+        PUSH "first"
+        PRINT
+again:  WAIT 0
+        JMP again
+"""
+
+# A value printed on a new line (as ? prints it), then a loop.
+VALUE_THEN_LOOP = """
+        OUTCH 13
+        PUSH "value"
+        PRINT
+loop:   JMP loop
+"""
+
+NO_LINE_END = """
+        PUSH "x"
+        PRINT
+        QUIT 0
+"""
+
+
+def test_stdin_is_read_as_it_arrives():
+    with tempfile.TemporaryDirectory() as d:
+        assemble(d, FIRST_THEN_WAIT)
+        p = subprocess.Popen([EXE], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        # Nothing written yet: the first output must come without it.
+        ready, _, _ = select.select([p.stdout], [], [], 10)
+        first = os.read(p.stdout.fileno(), 4096) if ready else b""
+        check("first output before the key script ends", first.startswith(b"first"), first)
+        p.stdin.write(b"ab")
+        p.stdin.close()
+        rest = p.stdout.read()
+        status = p.wait(timeout=30)
+        check("a piped script is used up", status == 3, (status, p.stderr.read()))
+        check("both keys were read", (first + rest).count(b"Waiting") == 3, first + rest)
+
+
+def test_transcript_as_printed():
+    with tempfile.TemporaryDirectory() as d:
+        assemble(d, VALUE_THEN_LOOP)
+        t = os.path.join(d, "t")
+        p = subprocess.Popen([EXE, "--keys", "/dev/null", "--transcript", t], cwd=d)
+        text = b""
+        for _ in range(200):
+            time.sleep(0.05)
+            text = open(t, "rb").read() if os.path.exists(t) else b""
+            if b"value" in text:
+                break
+        check("a value printed by ? is in the transcript at once", text == b"\r\nvalue", text)
+        p.kill()
+        p.wait()
+        assemble(d, NO_LINE_END)
+        r = run(d, ["--keys", "/dev/null"])
+        check("the transcript ends with a line end", r.stdout == b"x\r\n", r.stdout)
+
+
+def test_dumb_terminal_reads_lines():
+    with tempfile.TemporaryDirectory() as d:
+        assemble(d, FIRST_THEN_WAIT)
+        master, slave = os.openpty()
+        env = dict(os.environ, TERM="dumb")
+        env.pop("QEL", None)
+        p = subprocess.Popen([EXE], cwd=d, stdin=slave, stdout=slave, stderr=slave, env=env,
+                             start_new_session=True)
+        os.close(slave)
+        out = b""
+        deadline = time.time() + 10
+        while b"first" not in out and time.time() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                out += os.read(master, 4096)
+        check("TERM=dumb shows output before any key", b"first" in out, out)
+        os.write(master, b"ab\n\x04")
+        try:
+            status = p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            status = None
+        check("TERM=dumb ends at one Ctrl-D", status == 3, status)
+        os.close(master)
+
+
 def alternate_closed(d):
     data = open(os.path.join(d, "LOG.TXT"), "rb").read()
     return len(data) % 512 == 0 and b"\x1a" in data and data.startswith(b"a line of output")
@@ -233,7 +319,8 @@ def main():
     EXE, DASM, NAME = sys.argv[1:4]
     EXE, DASM = os.path.abspath(EXE), os.path.abspath(DASM)
     for test in (test_command_line, test_startup_failures, test_stdin_is_the_key_script,
-                 test_inkey_spin_ends, test_transcript_is_live, test_reader_gone,
+                 test_inkey_spin_ends, test_transcript_is_live, test_stdin_is_read_as_it_arrives,
+                 test_transcript_as_printed, test_dumb_terminal_reads_lines, test_reader_gone,
                  test_file_size_limit, test_signals, test_inherited_ignore):
         test()
     failed = results.count(False)
