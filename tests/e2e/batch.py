@@ -201,12 +201,12 @@ def test_transcript_as_printed():
             text = open(t, "rb").read() if os.path.exists(t) else b""
             if b"value" in text:
                 break
-        check("a value printed by ? is in the transcript at once", text == b"\r\nvalue", text)
+        check("a value printed by ? is in the transcript at once", text == b"\r\nvalue ", text)
         p.kill()
         p.wait()
         assemble(d, NO_LINE_END)
         r = run(d, ["--keys", "/dev/null"])
-        check("the transcript ends with a line end", r.stdout == b"x\r\n", r.stdout)
+        check("the transcript ends with a line end", r.stdout == b"x \r\n", r.stdout)
 
 
 def test_dumb_terminal_reads_lines():

@@ -259,10 +259,15 @@ TEST_F(Pty, ResizeRedrawsAndASmallTerminalGetsANotice) {
 TEST_F(Pty, CtrlBackslashIsTheWayOutAndNoProgramSeesIt) {
   auto con = take();
   ASSERT_TRUE(con);
-  type("a" "\x1c");
+  type("a");
   EXPECT_EQ(con->wait_raw_key().ch, 'a');
   EXPECT_EQ(pending_signal(), 0);
-  RawKey k = con->wait_raw_key();
+  type("\x1c" "b");
+  EXPECT_EQ(con->wait_raw_key().ch, 'b');  // Ctrl-\ itself never arrives
+  EXPECT_EQ(pending_signal(), SIGQUIT);
+  request_stop(0);
+  type("\x1c");
+  RawKey k = con->wait_raw_key();  // nothing else to read: the wait ends for the stop
   EXPECT_EQ(k.ch, 0);
   EXPECT_EQ(k.scan, 0);
   EXPECT_EQ(pending_signal(), SIGQUIT);
