@@ -312,6 +312,7 @@ struct Decoded {
   size_t used = 0;  // 0: more bytes are needed
   bool has_key = false;
   RawKey key;
+  bool refused = false;  // a character the PC character set lacks
 };
 
 Decoded with_key(size_t used, RawKey key) {
@@ -423,7 +424,11 @@ Decoded decode_utf8(const uint8_t* p, size_t n, bool final) {
     cp = (cp << 6) | (p[i] & 0x3F);
   }
   int c = cp437_from_code_point(cp);
-  if (c < 0) return without_key(len);
+  if (c < 0) {
+    Decoded d = without_key(len);
+    d.refused = true;
+    return d;
+  }
   return with_key(len, RawKey{static_cast<uint8_t>(c), 0});
 }
 
@@ -456,6 +461,7 @@ void KeyDecoder::decode(bool final, std::vector<RawKey>& keys) {
     Decoded d = decode_one(held_ + start, count_ - start, final, utf8_);
     if (d.used == 0) break;
     if (d.has_key) keys.push_back(d.key);
+    if (d.refused) ++refused_;
     start += d.used;
   }
   std::memmove(held_, held_ + start, count_ - start);

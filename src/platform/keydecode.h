@@ -39,7 +39,8 @@ namespace platform {
 class KeyDecoder {
  public:
   // utf8: non-ASCII input arrives as UTF-8 and is mapped to the PC
-  // character set (characters it lacks are dropped); otherwise a byte of
+  // character set (characters it lacks give no key and are counted for
+  // take_refused); otherwise a byte of
   // 0x80 and above is taken as the character itself.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
 
@@ -55,6 +56,14 @@ class KeyDecoder {
   // True while bytes are held waiting for more.
   bool waiting() const { return count_ > 0; }
 
+  // How many typed characters the PC character set lacks (and so gave no
+  // key) since the last call; the console answers each with the bell.
+  int take_refused() {
+    int n = refused_;
+    refused_ = 0;
+    return n;
+  }
+
   // Longest sequence held; anything longer is not a key and is dropped.
   static constexpr size_t max_sequence = 32;
 
@@ -64,6 +73,7 @@ class KeyDecoder {
   bool utf8_;
   uint8_t held_[max_sequence * 2];
   size_t count_ = 0;
+  int refused_ = 0;
 };
 
 }  // namespace platform

@@ -501,6 +501,9 @@ class TerminalConsole : public Console {
         if (decoder_.waiting() && now - last_byte_ms_ >= escape_timeout_ms) decoder_.expire(keys_);
         decoder_.feed(buf, static_cast<size_t>(got), keys_);
         last_byte_ms_ = now;
+        // A letter the PC character set lacks is refused out loud, never
+        // dropped without a sign.
+        if (decoder_.take_refused() > 0 && tty.raw_on) write_all(tty.out_fd, "\a", 1);
         return;
       }
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;

@@ -204,8 +204,10 @@ void insert_char(uint8_t b) {
   ed.buffer[ed.cursor] = shaped(b, ed.cursor);
 }
 
+// A character typed into the field: ASCII, or a character of the PC
+// character set above 0x7F (run_editor tells those from special keys).
 void typed(uint8_t b) {
-  if (b < 0x20 || b >= 0x7F) return;
+  if (b < 0x20 || b == 0x7F) return;
   if (!accepted(b)) {
     bell();
     return;
@@ -375,7 +377,7 @@ void editor_key(uint8_t k) {
       rubout();
       break;
     default:
-      typed(k);
+      if (k < 0x7F) typed(k);  // codes above are special keys without a meaning here
       break;
   }
 }
@@ -389,6 +391,9 @@ void run_editor() {
   enter_field();
   while (!ed.done) {
     KeyPress k = read_key_press();
-    editor_key(k.backspace_key ? key::rubout : k.code);
+    if (k.character && k.code >= 0x80)
+      typed(k.code);
+    else
+      editor_key(k.backspace_key ? key::rubout : k.code);
   }
 }

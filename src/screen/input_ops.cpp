@@ -32,7 +32,8 @@ void erase_last() {
 void read_line() {
   int n = 0;
   for (;;) {
-    uint8_t k = read_key();
+    KeyPress press = read_key_press();
+    uint8_t k = press.character && press.code >= 0x80 ? 0x20 : press.code;  // see default
     switch (k) {
       case key::enter:
       case key::ctrl_r:
@@ -67,8 +68,10 @@ void read_line() {
         if (n == line_limit) {
           screen_put(0x07);  // the bell on the screen, whatever switch 0 says
         } else if (k >= 0x20 && k < 0x7F) {
-          line[n++] = static_cast<char>(k);
-          put_char(k);
+          // A character of the PC character set above 0x7F (é) is taken as
+          // typed; a special key's code is not a character.
+          line[n++] = static_cast<char>(press.code);
+          put_char(press.code);
         }
         break;
     }

@@ -107,9 +107,9 @@ KeyPress read_key_press() {
   // A termination signal that arrived while waiting ends the run normally.
   end_if_stop_requested();
   constexpr uint8_t backspace_scan = 0x0E;
-  if (k.ch != 0) return {k.ch, k.ch == key::ctrl_h && k.scan == backspace_scan};
-  if (k.scan == 0) return {0x0D, false};
-  return {k.scan < key_code_count ? key_codes[k.scan] : uint8_t{0}, false};
+  if (k.ch != 0) return {k.ch, k.ch == key::ctrl_h && k.scan == backspace_scan, true};
+  if (k.scan == 0) return {0x0D, false, false};
+  return {k.scan < key_code_count ? key_codes[k.scan] : uint8_t{0}, false, false};
 }
 
 uint8_t read_key() {

@@ -141,9 +141,12 @@ uint8_t read_key();
 // read_key, telling also whether the key was the Backspace key itself (its
 // code is Ctrl-H's, as INKEY() and WAIT TO give it): the field editor erases
 // to the left with Backspace, where Ctrl-H typed as such moves the cursor.
+// A key of the PC character set above 0x7F (é, ß, a box line) is a
+// character, not the special key whose code it shares.
 struct KeyPress {
   uint8_t code;
   bool backspace_key;
+  bool character;  // a typed character, not a special key's code
 };
 KeyPress read_key_press();
 // read_key, swallowing Ctrl-P after toggling the printer.

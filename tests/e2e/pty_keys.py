@@ -4,7 +4,8 @@ under an interactive bash, as a user meets them: Ctrl-] suspends the run
 (bash reports it stopped; fg brings it back with the screen redrawn),
 Ctrl-\\ ends it at once with status 131, and neither reaches the program;
 keys typed while the terminal is too small are held and applied once it is
-large enough again.
+large enough again; letters typed as UTF-8 reach a field as their code page
+437 byte, those the PC character set lacks are refused with the bell.
 
 usage: pty_keys.py MOVA DASM [PROGRAM_NAME]"""
 
@@ -163,6 +164,18 @@ def main():
         check("run ends after the notice", t.expect(b"status=0"), bytes(t.out[-500:]))
         got = value(run_dir)
         check("held keys typed into the field", got == b"zz...... \r\n", got)
+        # A letter of the PC character set typed as UTF-8 goes into the field
+        # as its code page 437 byte; one it lacks is refused with the bell.
+        t.type(run)
+        check("form drawn a fourth time", t.expect(b"........"))
+        t.type("\u00e9".encode("utf-8").decode("latin-1"))
+        check("the letter shown", t.expect("\u00e9".encode("utf-8")), bytes(t.out[-300:]))
+        t.type("\u20ac".encode("utf-8").decode("latin-1"))
+        check("the bell for a letter the PC lacks", t.expect(b"\x07"), bytes(t.out[-300:]))
+        t.type("\x1b[6~")
+        check("run ends after the letters", t.expect(b"status=0"), bytes(t.out[-500:]))
+        got = value(run_dir)
+        check("the letter stored as its PC byte", got == b"\x82....... \r\n", got)
         t.close()
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)

@@ -204,6 +204,18 @@ TEST(KeyDecoder, WaitingOnlyWhileASequenceIsOpen) {
   EXPECT_EQ(show(keys), show(keys_of("a CTRL-LEFT ESC")));
 }
 
+// Letters the PC character set lacks give no key but are counted, so that
+// the console can answer them with the bell; those it has are never counted.
+TEST(KeyDecoder, LettersThePcLacksAreCountedAsRefused) {
+  KeyDecoder d;
+  std::vector<RawKey> keys;
+  const std::string typed = "\xc3\xa9\xe2\x82\xac\xc5\x93\xc3\x9f";  // é € œ ß
+  d.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), keys);
+  EXPECT_EQ(show(keys), show(keys_of("82:00 E1:00")));
+  EXPECT_EQ(d.take_refused(), 2);
+  EXPECT_EQ(d.take_refused(), 0);
+}
+
 TEST(KeyDecoder, BytesAboveAsciiWithoutUtf8AreTheCharacters) {
   EXPECT_EQ(show(run({"\x82\xc9"}, false)), show(keys_of("82:00 C9:00")));
 }
