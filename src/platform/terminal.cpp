@@ -17,6 +17,7 @@
 #include "platform/keydecode.h"
 #include "platform/system.h"
 #include "platform/termdraw.h"
+#include "platform/terminfo.h"
 
 namespace platform {
 namespace {
@@ -34,8 +35,19 @@ constexpr int present_interval_ms = 40;
 // process to end.
 constexpr int idle_wake_ms = 200;
 
-const char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";         // alternate screen, no wrap
-const char leave_sequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";  // colours, wrap, main screen
+// The terminal's sequences that take it (alternate screen, no wrap, cursor
+// shown) and give it back, from its terminfo entry (platform/terminfo.h);
+// kept in fixed buffers because the signal handlers write them.
+constexpr size_t sequence_room = 256;
+struct Sequence {
+  char bytes[sequence_room];
+  size_t length = 0;
+  void set(const std::string& s) {
+    length = std::min(s.size(), sequence_room);
+    std::memcpy(bytes, s.data(), length);
+  }
+};
+Sequence enter_sequence, leave_sequence;
 
 // The terminal's state, reached from the signal handlers too: what they
 // touch is written only with those signals blocked, or is sig_atomic_t.
@@ -90,14 +102,14 @@ void write_all(int fd, const char* data, size_t n) {
 void enter_raw() {
   if (tty.raw_on) return;
   tcsetattr(tty.in_fd, TCSADRAIN, &tty.raw);
-  write_all(tty.out_fd, enter_sequence, sizeof(enter_sequence) - 1);
+  write_all(tty.out_fd, enter_sequence.bytes, enter_sequence.length);
   tty.raw_on = 1;
   tty.redraw = 1;
 }
 
 void leave_raw() {
   if (!tty.raw_on) return;
-  write_all(tty.out_fd, leave_sequence, sizeof(leave_sequence) - 1);
+  write_all(tty.out_fd, leave_sequence.bytes, leave_sequence.length);
   // Keys typed but not read are dropped rather than left to the shell.
   tcsetattr(tty.in_fd, TCSAFLUSH, &tty.saved);
   tty.raw_on = 0;
@@ -567,6 +579,9 @@ std::unique_ptr<Console> make_terminal_console_on(int in_fd, int out_fd, std::st
   }
   tty.in_fd = in_fd;
   tty.out_fd = out_fd;
+  TerminalSequences sequences = terminal_sequences(std::getenv("TERM"), out_fd);
+  enter_sequence.set(sequences.enter);
+  leave_sequence.set(sequences.leave);
   auto console = std::make_unique<TerminalConsole>(environment_is_utf8());
   if (console->too_small()) {
     error = console->size_message();

@@ -14,6 +14,7 @@
 
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "platform/terminfo.h"
 
 using namespace platform;
 
@@ -124,11 +125,12 @@ TEST_F(Pty, TakesDrawsAndGivesBackTheTerminal) {
 
   con->restore();
   s = drain();
-  size_t left = s.find("\x1b[?1049l");
-  ASSERT_NE(left, std::string::npos);
+  ASSERT_TRUE(has(s, "\x1b[?1049l"));
   // What the page held stays readable on the normal screen (the third line
-  // is the last that is not blank).
-  EXPECT_EQ(s.substr(left + 8), "\r\n\r\n   \xe2\x95\x94\r\n");
+  // is the last that is not blank), after the terminal's own leave sequence.
+  const std::string leave = terminal_sequences(std::getenv("TERM"), slave).leave;
+  ASSERT_EQ(s.substr(0, leave.size()), leave);
+  EXPECT_EQ(s.substr(leave.size()), "\r\n\r\n   \xe2\x95\x94\r\n");
   termios back;
   ASSERT_EQ(tcgetattr(slave, &back), 0);
   EXPECT_EQ(back.c_lflag, original.c_lflag);
@@ -251,6 +253,39 @@ TEST_F(Pty, ResizeRedrawsAndASmallTerminalGetsANotice) {
   s = drain();
   EXPECT_TRUE(has(s, "\x1b[2J"));
   EXPECT_TRUE(has(s, "M"));
+}
+
+// The sequences come from the terminal's terminfo entry: a terminal without
+// an alternate screen (vt100) is drawn on its main screen; one unknown to
+// terminfo gets xterm's sequences.
+TEST_F(Pty, AlternateScreenOnlyWhereTheTerminalHasOne) {
+  struct {
+    const char* term;
+    bool alternate;
+  } cases[] = {{"xterm", true}, {"vt100", false}, {"no-such-terminal", true}};
+  const char* before = std::getenv("TERM");
+  std::string saved = before ? before : "";
+  for (const auto& c : cases) {
+    setenv("TERM", c.term, 1);
+    {
+      auto con = take();
+      ASSERT_TRUE(con);
+      con->present();
+      std::string s = drain();
+      EXPECT_EQ(has(s, "\x1b[?1049h"), c.alternate) << c.term;
+      con->restore();
+      EXPECT_EQ(has(drain(), "\x1b[?1049l"), c.alternate) << c.term;
+    }
+  }
+  if (before)
+    setenv("TERM", saved.c_str(), 1);
+  else
+    unsetenv("TERM");
+}
+
+TEST(Terminfo, PaddingIsLeftOut) {
+  EXPECT_EQ(without_padding("\x1b[m\x0f$<2>"), "\x1b[m\x0f");
+  EXPECT_EQ(without_padding("a$<5*/>b$"), "ab$");
 }
 
 // Ctrl-\ asks the run to stop as SIGQUIT does, whatever SET ESCAPE says;
