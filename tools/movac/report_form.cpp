@@ -17,8 +17,8 @@
 
 #include "codegen.h"
 #include "codes.h"
+#include "core/report_operands.h"
 #include "expr.h"
-#include "screen/report.h"
 #include "source.h"
 
 namespace {
