@@ -43,7 +43,9 @@ std::string next_word(const std::string& s, size_t& p) {
 }
 
 // The language reads a command word written in full or, with four letters
-// or more, by its first four letters.
+// or more, by its first four letters. The parser applies the same rule to
+// every command; this module needs it only for the block words and TEXT,
+// and keeps its own copy so that it depends on nothing of the compiler.
 bool word_is(const std::string& word, const char* command) {
   if (word.size() < 4) return word == command;
   return std::strlen(command) >= 4 && word.compare(0, 4, command, 4) == 0;
