@@ -67,7 +67,7 @@ Tty tty;
 // SIGQUIT is not among them: like SIGTERM it ends the run through the normal
 // closing path (see install_signal_handlers).
 const int handled_signals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGABRT,
-                               SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+                               SIGSEGV, SIGBUS,  SIGFPE,   SIGILL};
 constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
 struct sigaction old_actions[handled_count];
 bool handlers_installed = false;

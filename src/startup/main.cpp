@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "build_config.h"
-#include "cli/command_line.h"
-#include "machine/errors.h"
+#include "core/errors.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"

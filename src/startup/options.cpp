@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "build_config.h"
-#include "cli/command_line.h"
 #include "platform/ascii.h"
+#include "platform/command_line.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ HELP = {
     "mova": ["--keys", "--transcript", "--screen", "--attributes", "--drive", "--default-drive",
              "--today", "--now", "--printer", "--printer-utf8", "--version", "--help", "--  ",
              "Exit status"],
-    "movac": ["-o, --output", "--listing", "-k, --keep-going", "--version", "--help", "--  ",
+    "movac": ["-o, --output", "--listing", "-k, --keep-going", "--decode", "--version", "--help", "--  ",
               "Exit status"],
     "movadb": ["check", "export", "import", "show", "reindex", "info", "--csv", "--json",
                "--sqlite", "--table", "--fields", "--deleted", "--delimiter", "--line-end",

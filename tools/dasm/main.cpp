@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "dcode.h"
+#include "platform/command_line.h"
 
 namespace {
 

@@ -6,25 +6,34 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "compiler.h"
 #include "dcode.h"
+#include "platform/command_line.h"
+#include "pseudo_compiled.h"
+#include "source.h"
 
 namespace {
 
 constexpr cli::Option command_options[] = {
-    {"output", 'o', "BASE", "base name of the program files (default: mova)"},
+    {"output", 'o', "BASE",
+     "base name of the program files (default: mova); with\n"
+     "--decode, the file the source is written to"},
     {"listing", 0, "FILE", "write the generated code in the assembler's syntax"},
     {"keep-going", 'k', nullptr,
      "a line that does not compile, a DO of a missing file or a\n"
      "missing report form is a warning here and an error when\n"
      "the program reaches it"},
+    {"decode", 0, nullptr,
+     "write the readable source of MAIN, a command file that was\n"
+     "shipped pseudo-compiled (or a plain one), indented by\n"
+     "block, to standard output or to BASE; nothing is compiled"},
     {"version", 0, nullptr, "the version of movac"},
     {"help", 'h', nullptr, "this text"},
 };
 
 std::string usage_text() {
   return "usage: movac [options] [--] MAIN\n"
+         "       movac --decode [-o OUT] [--] FILE\n"
          "Compiles the command file MAIN (MAIN, MAIN.PRG or MAIN.CMD) and every command\n"
          "file it reaches through DO and SET FORMAT TO into BASE.OV1 and BASE.OV2.\n" +
          cli::option_help(command_options) +
@@ -63,15 +72,38 @@ std::string source_of_listing_line(const std::string& listing, int n) {
   return found;
 }
 
+// movac --decode: the readable source of PATH, or the lines that cannot be
+// decoded (and nothing written).
+int decode(const std::string& path, const std::string& out_path) {
+  SourceFile file;
+  if (!load_lines(path, file)) {
+    std::fprintf(stderr, "%s: cannot read the command file\n", path.c_str());
+    return 1;
+  }
+  std::vector<pseudo_compiled::Fault> faults;
+  std::string text = pseudo_compiled::readable_source(file.lines, faults);
+  for (const pseudo_compiled::Fault& f : faults)
+    std::fprintf(stderr, "%s:%d: %s\n", file.name.c_str(), f.line, f.message.c_str());
+  if (!faults.empty()) return 1;
+  if (out_path.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (write_file(out_path, text.data(), text.size())) return 0;
+  std::fprintf(stderr, "movac: cannot write %s\n", out_path.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string base = "mova", listing, main_file;
+  std::string base, listing, main_file;
   CompileOptions options;
   std::vector<std::string> words(argv + 1, argv + argc);
   std::vector<cli::Arg> args;
   std::string error;
   if (!cli::parse(words, command_options, args, error)) return usage_error(error);
+  bool decoding = false;
   for (const cli::Arg& a : args) {
     if (a.is("help")) {
       std::fputs(usage_text().c_str(), stdout);
@@ -85,6 +117,8 @@ int main(int argc, char** argv) {
   for (const cli::Arg& a : args) {
     if (a.is("keep-going"))
       options.keep_going = true;
+    else if (a.is("decode"))
+      decoding = true;
     else if (a.is("output"))
       base = a.value;
     else if (a.is("listing"))
@@ -95,6 +129,8 @@ int main(int argc, char** argv) {
       return usage_error("one main command file only, not also " + a.value);
   }
   if (main_file.empty()) return usage_error("no main command file given");
+  if (decoding) return decode(main_file, base);
+  if (base.empty()) base = "mova";
 
   CompileOutput out = compile_program(main_file, options);
   for (const Diagnostic& d : out.diagnostics)

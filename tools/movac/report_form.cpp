@@ -17,8 +17,8 @@
 
 #include "codegen.h"
 #include "codes.h"
+#include "core/report_operands.h"
 #include "expr.h"
-#include "screen/report.h"
 #include "source.h"
 
 namespace {
@@ -207,7 +207,7 @@ void Generator::report_command(const Node& n, Args& a) {
   });
   std::string path = find_command_file(dir, name, form_extensions);
   SourceFile file;
-  if (path.empty() || !load_source(path, file)) {
+  if (path.empty() || !load_lines(path, file)) {
     std::string message = "form file " + name + " not found";
     if (!options.keep_going) fail(at, message);
     report(n.line, at, message, true);

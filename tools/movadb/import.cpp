@@ -1,11 +1,10 @@
 // movadb import IN.CSV|IN.json|- --structure FILE.DBF --to NEW.DBF [--format csv|json]
 //
-// Reads JSON objects (json_rows.cpp) or CSV rows (RFC 4180: quoted fields may hold commas, quotes and line
-// ends; CR LF or LF line ends; a UTF-8 byte-order mark is skipped) into a new
-// data file with the structure of an existing one, or with the structure a
-// structure file describes (the four fields FIELD:NAME, FIELD:TYPE,
-// FIELD:LEN, FIELD:DEC that COPY STRUCTURE EXTENDED writes, read as CREATE
-// FROM reads it).
+// Reads JSON objects (json_rows.cpp) or CSV rows (RFC 4180: quoted fields may hold commas, quotes
+// and line ends; CR LF or LF line ends; a UTF-8 byte-order mark is skipped) into a new data file
+// with the structure of an existing one, or with the structure a structure file describes (the four
+// fields FIELD:NAME, FIELD:TYPE, FIELD:LEN, FIELD:DEC that COPY STRUCTURE EXTENDED writes, read as
+// CREATE FROM reads it).
 //
 // The first row names the columns: field names in any case, and optionally
 // "_deleted" for the deletion mark (the column export writes). Fields
@@ -27,9 +26,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/errors.h"
 #include "database/bulk.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
 #include "movadb.h"
 #include "platform/charset.h"
 #include "platform/files.h"
@@ -358,7 +357,8 @@ int command_import(const Args& args) {
   std::vector<Row> rows;
   if (format == "json") {
     std::string error;
-    if (!parse_json_rows(text, rows, error)) throw Failure{csv + ": not a JSON array of objects, " + error};
+    if (!parse_json_rows(text, rows, error))
+      throw Failure{csv + ": not a JSON array of objects, " + error};
   } else {
     size_t bad_row = 0;
     if (!parse_csv(text, rows, bad_row))

@@ -19,8 +19,8 @@ struct Reader {
   std::string error;
 
   void skip_space() {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
-                                text[at] == '\r'))
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
       ++at;
   }
   bool fail(const std::string& why) {
@@ -116,8 +116,8 @@ bool read_string(Reader& r, std::string& out) {
 
 bool read_word(Reader& r, std::string& out) {
   size_t start = r.at;
-  while (r.at < r.text.size() && std::string_view("+-.0123456789eEtruefalsn").find(
-                                     r.text[r.at]) != std::string_view::npos)
+  while (r.at < r.text.size() &&
+         std::string_view("+-.0123456789eEtruefalsn").find(r.text[r.at]) != std::string_view::npos)
     ++r.at;
   out = r.text.substr(start, r.at - start);
   if (out == "true" || out == "false") return true;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "movadb.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ std::string usage_text() {
   return std::string(
              "usage: movadb check FILE.DBF [INDEX.NDX ...]\n"
              "       movadb export FILE.DBF (--csv OUT | --json OUT | --sqlite OUT.db) [options]\n"
-             "       movadb import IN.CSV|IN.json|- --structure FILE.DBF --to NEW.DBF [--format F]\n"
+             "       movadb import IN.CSV|IN.json|- --structure FILE.DBF --to NEW.DBF [--format "
+             "F]\n"
              "       movadb show FILE.DBF [RECNO | --all]\n"
              "       movadb reindex FILE.DBF INDEX.NDX\n"
              "       movadb info FILE.DBF\n"
@@ -79,8 +80,7 @@ std::string usage_text() {
              "  info     the structure as DISPLAY STRUCTURE shows it\n"
              "Options of export:\n") +
          cli::option_help(export_options) + "Options of import:\n" +
-         cli::option_help(import_options) + "Options of show:\n" +
-         cli::option_help(show_options) +
+         cli::option_help(import_options) + "Options of show:\n" + cli::option_help(show_options) +
          "Options of every command:\n"
          "  -h, --help              this text\n"
          "      --version           the version of movadb\n"

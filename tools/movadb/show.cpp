@@ -77,7 +77,8 @@ void print_record(const std::vector<ShownColumn>& cols, uint32_t n) {
   const uint8_t* rec = record_bytes(wa);
   std::string line = padded(std::to_string(n), number_width - 1, true);
   line += rec[0] == dbf_deleted ? "*" : " ";
-  for (const ShownColumn& c : cols) line += "  " + padded(cell_text(c, rec), c.width, c.type == 'N');
+  for (const ShownColumn& c : cols)
+    line += "  " + padded(cell_text(c, rec), c.width, c.type == 'N');
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::printf("%s\n", line.c_str());
 }
@@ -103,7 +104,8 @@ int command_show(const Args& args) {
     else
       operands.push_back(a.value);
   }
-  if (operands.empty() || operands.size() > 2) throw Failure{"show needs a data file and at most one record number"};
+  if (operands.empty() || operands.size() > 2)
+    throw Failure{"show needs a data file and at most one record number"};
   if (all && operands.size() == 2) throw Failure{"show: a record number or --all, not both"};
   const std::string& data = operands[0];
   open_data(data, false);
