@@ -6,8 +6,10 @@
 #include "machine/caches.h"
 #include "machine/control.h"
 #include "machine/errors.h"
+#include "machine/instruction_boundary.h"
 #include "machine/interpreter.h"
 #include "machine/opcode_table.h"
+#include "machine/plan_verify.h"
 #include "memvars/variables.h"
 #include "platform/ascii.h"
 #include "platform/little_endian.h"
@@ -78,7 +80,12 @@ struct Plan {
 Plan plans[plan_slots];
 bool plans_made = false;
 bool plans_enabled = true;
+bool plans_verified = false;
 long plans_run = 0;
+// The instructions the plans have stood for since the start, counted as
+// the dispatcher would have run their handlers: what DBRT_PLANS=verify
+// runs one by one to reach the same point.
+long plan_instructions = 0;
 
 struct Instruction {
   uint8_t opcode;
@@ -480,7 +487,10 @@ inline bool touch_texts(const Plan& plan) {
 
 // Runs a decoded plan: false when it finds something unusual.
 [[gnu::noinline]] bool run_plan(Plan& plan) {
-  if (vstack.top + plan.room >= vstack.low_limit || !touch_texts(plan)) return false;
+  // The dispatcher has started the first instruction already.
+  if (!instructions_may_start(plan.length - 1) || vstack.top + plan.room >= vstack.low_limit ||
+      !touch_texts(plan))
+    return false;
   Slot values[max_plan_steps];
   if (!evaluate(plan, values)) {
     if (++plan.bails == bails_allowed) plan.end = PlanEnd::none;
@@ -488,6 +498,8 @@ inline bool touch_texts(const Plan& plan) {
   }
   plan.bails = 0;
   ++plans_run;
+  start_instructions(plan.length - 1);
+  plan_instructions += plan.length;
   // Now at the statement's last instruction, as running it one by one
   // would have left the machine.
   const int last = plan.length - 1;
@@ -605,17 +617,29 @@ int shared_text_window(const Plan& cond, Plan* const* body) {
   } const jump{cond.jump_at, page + 3 * (cond.jump_at & (page_instructions - 1)) + 3};
   Slot values[max_plan_steps];
   Slot result;
+  // The dispatcher has started the condition's first instruction.
+  long condition_instructions = cond.length - 1;
+  bool first_round = true;
   for (;;) {
     // While the one window holding all the loop's texts is the most recent,
     // asking for them again changes nothing.
     const bool texts_fresh =
         window == no_texts || (window != several_windows && most_recent_text_window() == window);
+    if (!instructions_may_start(condition_instructions))
+      return first_round ? false : continue_at(page, start);
     if ((!texts_fresh && !touch_texts(cond)) || !evaluate_resolved(cond, values, result)) {
+      // After a round, the condition's first instruction is handed back
+      // positioned; the dispatcher then tries the plan again from there.
+      if (!first_round) return continue_at(page, start);
       if (++cond.bails == bails_allowed) cond.end = PlanEnd::none;
       place(page, start);  // back at the condition's first instruction
       return false;
     }
+    start_instructions(condition_instructions);
+    condition_instructions = cond.length;
+    first_round = false;
     ++plans_run;
+    plan_instructions += cond.length;
     if (!result.truth) {
       place(page, start + cond.length - 1);
       interp.next_step = step_jump;
@@ -623,9 +647,12 @@ int shared_text_window(const Plan& cond, Plan* const* body) {
     }
     for (int i = 0; i < cond.body_count; ++i) {
       Plan& b = *body[i];
-      if ((!texts_fresh && !touch_texts(b)) || !evaluate_resolved(b, values, result))
+      if (!instructions_may_start(b.length) || (!texts_fresh && !touch_texts(b)) ||
+          !evaluate_resolved(b, values, result))
         return continue_at(page, cond.body[i]);
+      start_instructions(b.length);
       ++plans_run;
+      plan_instructions += b.length;
       // Only a STORE that changes the variable's block count can fail
       // (error 2): the machine is placed at the STORE for that one.
       if (!replace_small_number_in_place(b.target_hint, result.number)) {
@@ -633,31 +660,34 @@ int shared_text_window(const Plan& cond, Plan* const* body) {
         replace_small_number_rewriting(b.target_hint, result.number);
       }
     }
-    // The JMP's keyboard check. The machine is placed at the JMP only when
-    // something is to be done there (a key, a signal, a failed device):
-    // nothing else looks at it until the loop hands it back.
+    // The JMP, and the boundary after it as the dispatcher does it. The
+    // machine is placed at the JMP only when the keyboard check has
+    // something to do (a key, a signal, a failed device): nothing else
+    // looks at it until the loop hands it back.
+    if (!instructions_may_start(1)) return continue_at(page, jump.counter);
+    start_instructions(1);
+    plan_instructions += 1;
     if (keyboard_check_needed()) {
       interp.counter = jump.counter;
       interp.ip = jump.ip;
       interp.opcode = opcode_JMP;
       interp.operand = cond.jump_operand;
-      keyboard_check_now();
+      // Checked, the check is left to the dispatcher: what it reads from
+      // the keyboard could not be put back.
+      if (plans_verified) {
+        interp.next_step = step_jump;
+        return true;
+      }
+      after_taken_jump();
     }
-#ifdef MOVA_FUZZING
-    if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0) {
-      place(page, jump.counter);
-      quit_program(exit_input_exhausted);
-    }
-#endif
   }
 }
 
 }  // namespace
 
-bool run_statement_plan() {
-  // A logical literal never starts a statement a plan can run.
-  if (!plans_enabled || (interp.opcode == opcode_SHORT && (interp.operand & short_logical_flag)))
-    return false;
+namespace {
+
+bool run_plan_here() {
   Plan& plan = plans[interp.counter & (plan_slots - 1)];
   if (plan.key != interp.counter + 1) {
     // Met for the first time: a statement that runs once (the program's
@@ -676,8 +706,19 @@ bool run_statement_plan() {
   return run_plan(plan);
 }
 
-void reset_statement_plans(bool enabled) {
+}  // namespace
+
+bool run_statement_plan() {
+  // A logical literal never starts a statement a plan can run.
+  if (!plans_enabled || (interp.opcode == opcode_SHORT && (interp.operand & short_logical_flag)))
+    return false;
+  if (plans_verified) return run_checked_plan(run_plan_here, plan_instructions);
+  return run_plan_here();
+}
+
+void reset_statement_plans(bool enabled, bool verified) {
   plans_enabled = enabled;
+  plans_verified = verified;
   plans_run = 0;
   if (!plans_made) return;
   for (Plan& p : plans) p.key = 0;

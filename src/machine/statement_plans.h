@@ -58,8 +58,10 @@ bool run_statement_plan();
 // Forgets every plan (a new program is started in the same process) and
 // turns plans on or off for the run. Off, every instruction runs one by
 // one: the environment variable DBRT_PLANS=off asks for that, so that a
-// program's run can be compared with and without plans.
-void reset_statement_plans(bool enabled);
+// program's run can be compared with and without plans. Verified
+// (DBRT_PLANS=verify), every run of a plan is checked against the
+// instructions it stands for (machine/plan_verify.h).
+void reset_statement_plans(bool enabled, bool verified = false);
 
 // Statements run by plans since the start (DBRT_PLANS=count reports it on
 // standard error when the run ends).
