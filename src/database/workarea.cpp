@@ -448,31 +448,46 @@ void set_deletion(bool recall) {
   record_changed(wa);
 }
 
+namespace {
+
+// The field of that name in area a, for a read by name (nullptr when the
+// area is closed or has no such field); offset is its place in the record.
+const FieldDescriptor* field_to_read(int a, const char* name, int& offset) {
+  if (!area_open(a)) return nullptr;
+  const int i = find_field(areas[a].header, name, &offset);
+  return i < 0 ? nullptr : &areas[a].header.fields[i];
+}
+
+// What reading a field by name leaves for the number formats that follow.
+void note_field_read(const FieldDescriptor& f) {
+  output.last_field_width = f.length;
+  output.last_field_decimals = f.decimals;
+}
+
+}  // namespace
+
 int field_small_number(int a, const char* name, SmallNumber& out) {
-  if (!area_open(a)) return 0;
-  WorkArea& wa = areas[a];
   int offset;
-  int i = find_field(wa.header, name, &offset);
-  if (i < 0) return 0;
-  const FieldDescriptor& f = wa.header.fields[i];
+  const FieldDescriptor* field = field_to_read(a, name, offset);
+  if (!field) return 0;
+  const FieldDescriptor& f = *field;
+  WorkArea& wa = areas[a];
   // The instruction pushes the whole field: a plan counts on at most
   // small_value_bytes of stack for any operand.
   if (field_type(f) != 'N' || f.length + 2 > small_value_bytes) return -1;
   // A file with no record positioned reads as blanks: zero.
   if (wa.record_loaded && !parse_small_number(record_bytes(wa) + offset, f.length, out)) return -1;
   if (!wa.record_loaded) out = SmallNumber{0, 0};
-  output.last_field_width = f.length;
-  output.last_field_decimals = f.decimals;
+  note_field_read(f);
   return 1;
 }
 
 bool fetch_field(int a, const char* name) {
-  if (!area_open(a)) return false;
-  WorkArea& wa = areas[a];
   int offset;
-  int i = find_field(wa.header, name, &offset);
-  if (i < 0) return false;
-  const FieldDescriptor& f = wa.header.fields[i];
+  const FieldDescriptor* field = field_to_read(a, name, offset);
+  if (!field) return false;
+  const FieldDescriptor& f = *field;
+  WorkArea& wa = areas[a];
   push_byte(static_cast<uint8_t>(field_type(f)));
   if (!wa.record_loaded) {
     // No record ever positioned (an empty file): the field reads as the
@@ -483,8 +498,7 @@ bool fetch_field(int a, const char* name) {
     for (int j = 0; j < f.length; ++j) push_byte(p[j] ? p[j] : 0xFF);
   }
   end_value();
-  output.last_field_width = f.length;
-  output.last_field_decimals = f.decimals;
+  note_field_read(f);
   return true;
 }
 

@@ -307,10 +307,28 @@ TEST(ErrorMessages, LineIsFirstTextArgumentAndSuffix) {
   for (const Case& c : cases) EXPECT_EQ(error_message(c.number, c.text), c.line) << c.number;
 }
 
-TEST(OpcodeTable, UnassignedAndEmptySlots) {
-  for (int op : {1, 8, 11, 26, 57, 66, 67, 72, 86, 105})
-    EXPECT_EQ(opcode_table[op].handler, &op_unassigned) << op;
-  for (int op : {4, 13, 56, 73, 98, 112}) EXPECT_EQ(opcode_table[op].handler, &op_nop) << op;
+// A slot's mnemonic says what the slot is: an unassigned slot, and only
+// one, is UNUSEDn and stops with error 25; an empty one, and only one, is
+// NOPn and does nothing (n its number, so that a listing shows which slot a
+// damaged program used); every mnemonic names its own slot alone.
+TEST(OpcodeTable, MnemonicsSayWhichSlotsAreUnassignedOrEmpty) {
+  int unassigned = 0, empty = 0;
+  for (int op = 0; op < opcode_count; ++op) {
+    const OpcodeInfo& info = opcode_table[op];
+    const std::string mnemonic = info.mnemonic;
+    EXPECT_EQ(opcode_by_mnemonic(info.mnemonic), op) << mnemonic;
+    const bool named_unused = mnemonic == "UNUSED" + std::to_string(op);
+    const bool named_nop = mnemonic == "NOP" + std::to_string(op);
+    EXPECT_EQ(info.handler == &op_unassigned, named_unused) << op << " " << mnemonic;
+    EXPECT_EQ(info.handler == &op_nop, named_nop) << op << " " << mnemonic;
+    EXPECT_EQ(mnemonic.rfind("UNUSED", 0) == 0, named_unused) << op << " " << mnemonic;
+    EXPECT_EQ(mnemonic.rfind("NOP", 0) == 0, named_nop) << op << " " << mnemonic;
+    unassigned += named_unused;
+    empty += named_nop;
+  }
+  // The program files keep a few of each: the assertions above meet both.
+  EXPECT_GT(unassigned, 0);
+  EXPECT_GT(empty, 0);
 }
 
 }  // namespace
