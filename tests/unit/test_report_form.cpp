@@ -32,7 +32,7 @@ ReportForm read_ok(const std::string& bytes) {
 
 TEST(ReportForm, TotalsWithSubtotalsAndNumericColumns) {
   // GENSUM-like: blank answers are no, the total answer follows only the
-  // numeric column, a header of blanks is a header line of blanks.
+  // numeric column, a header of blanks is no header.
   ReportForm f = read_ok(form_bytes(
       {"", "", "", "Y", "Y", "TYPE", "Y", "n", "TOTAL THIS CLASSIFICATION", "10,AMTCHQ", " ", "Y",
        "30,PAYEE", "   ", "5,NO", "NO", "", "4, # ", ">REC;NO"}));
@@ -52,7 +52,7 @@ TEST(ReportForm, TotalsWithSubtotalsAndNumericColumns) {
   EXPECT_EQ(f.columns[0].contents, "AMTCHQ");
   EXPECT_EQ(f.columns[0].line, 10);
   EXPECT_TRUE(f.columns[0].totalled);
-  EXPECT_EQ(header_text(f.columns[0]), std::string(10, ' '));
+  EXPECT_TRUE(f.columns[0].header.empty());  // a header of blanks is none
   EXPECT_EQ(f.columns[1].contents, "PAYEE");
   EXPECT_EQ(f.columns[1].line, 13);
   EXPECT_FALSE(f.columns[1].totalled);
