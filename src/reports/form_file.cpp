@@ -21,7 +21,9 @@ struct Fault {
   std::string message;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -72,7 +74,8 @@ struct Lines {
   int line() const { return static_cast<int>(next); }
   std::string_view peek() const { return all[next]; }
   std::string_view take(const char* what) {
-    if (!more()) throw Fault{line() + 1, std::string("the form is cut short: ") + what + " expected"};
+    if (!more())
+      throw Fault{line() + 1, std::string("the form is cut short: ") + what + " expected"};
     return all[next++];
   }
   bool answer(const char* question) { return yes(take(question)); }
@@ -185,8 +188,10 @@ void total_answer(Lines& in, FormColumn& c) {
   std::string_view s = trimmed(in.take("the total answer"));
   if (!s.empty() && std::toupper(static_cast<unsigned char>(s[0])) != 'Y' &&
       std::toupper(static_cast<unsigned char>(s[0])) != 'N')
-    throw Fault{in.line(), "neither a column (width,contents) nor Y or N for the total of the column at line " +
-                               std::to_string(c.line)};
+    throw Fault{
+        in.line(),
+        "neither a column (width,contents) nor Y or N for the total of the column at line " +
+            std::to_string(c.line)};
   c.totalled = yes(s);
 }
 

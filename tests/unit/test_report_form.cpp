@@ -33,9 +33,9 @@ ReportForm read_ok(const std::string& bytes) {
 TEST(ReportForm, TotalsWithSubtotalsAndNumericColumns) {
   // GENSUM-like: blank answers are no, the total answer follows only the
   // numeric column, a header of blanks is no header.
-  ReportForm f = read_ok(form_bytes(
-      {"", "", "", "Y", "Y", "TYPE", "Y", "n", "TOTAL THIS CLASSIFICATION", "10,AMTCHQ", " ", "Y",
-       "30,PAYEE", "   ", "5,NO", "NO", "", "4, # ", ">REC;NO"}));
+  ReportForm f = read_ok(
+      form_bytes({"", "", "", "Y", "Y", "TYPE", "Y", "n", "TOTAL THIS CLASSIFICATION", "10,AMTCHQ",
+                  " ", "Y", "30,PAYEE", "   ", "5,NO", "NO", "", "4, # ", ">REC;NO"}));
   EXPECT_EQ(f.margin, 8);
   EXPECT_EQ(f.page_lines, 57);
   EXPECT_EQ(f.page_width, 80);
@@ -66,9 +66,9 @@ TEST(ReportForm, TotalsWithSubtotalsAndNumericColumns) {
 TEST(ReportForm, OptionsHeadingAndColumnsWithoutTotals) {
   // Without totals neither the subtotal questions nor the total answers
   // are asked; a Y/N question answered with text is a no (GENPRES).
-  ReportForm f = read_ok(form_bytes({"m=1 L=66 W=90", "y", "LIST;OF THINGS", "Y", "N", "10,CODE",
-                                     "PRODUCT;CODE;TOO LONG A LINE", "30,ITEM", "", "3,'Y'",
-                                     "<Y"}));
+  ReportForm f =
+      read_ok(form_bytes({"m=1 L=66 W=90", "y", "LIST;OF THINGS", "Y", "N", "10,CODE",
+                          "PRODUCT;CODE;TOO LONG A LINE", "30,ITEM", "", "3,'Y'", "<Y"}));
   EXPECT_EQ(f.margin, 1);
   EXPECT_EQ(f.page_lines, 66);
   EXPECT_EQ(f.page_width, 90);
@@ -80,7 +80,8 @@ TEST(ReportForm, OptionsHeadingAndColumnsWithoutTotals) {
   EXPECT_TRUE(f.columns[1].header.empty());
   EXPECT_EQ(f.columns[2].header, std::vector<std::string>{"Y  "});
 
-  ReportForm g = read_ok(form_bytes({"", "LIST OF UNPRESENTED CHEQUES", "", "Y", "N", "8,AMT", "$", "Y"}));
+  ReportForm g =
+      read_ok(form_bytes({"", "LIST OF UNPRESENTED CHEQUES", "", "Y", "N", "8,AMT", "$", "Y"}));
   EXPECT_EQ(g.heading, "");
   EXPECT_TRUE(g.totals);
   ASSERT_EQ(g.columns.size(), 1u);
@@ -119,18 +120,19 @@ TEST(ReportForm, DamagedFormsNameTheirLine) {
        "a column's width is a whole number from 1 to 255"},
       {"width too large", form_bytes({"", "N", "N", "N", "1000,NAME", "NAME"}), 5,
        "a column's width is a whole number from 1 to 255"},
-      {"column past the page width", form_bytes({"M=10,W=60", "N", "N", "N", "5,A", "A", "51,B", "B"}),
-       7, "a column of width 51 does not fit in the page width 60 less the margin 10"},
+      {"column past the page width",
+       form_bytes({"M=10,W=60", "N", "N", "N", "5,A", "A", "51,B", "B"}), 7,
+       "a column of width 51 does not fit in the page width 60 less the margin 10"},
       {"missing header", form_bytes({"", "N", "N", "N", "5,A", "6,B", "B"}), 6,
        "the header of the column at line 5 is missing: this line is a column"},
       {"not a column", form_bytes({"", "N", "N", "N", "NAME", "NAME"}), 5,
        "a column is width,contents (a blank line ends the columns)"},
-      {"text after the end of the columns", form_bytes({"", "N", "N", "N", "5,A", "A", "", "6,B"}), 8,
-       "text after the blank line that ends the columns"},
+      {"text after the end of the columns", form_bytes({"", "N", "N", "N", "5,A", "A", "", "6,B"}),
+       8, "text after the blank line that ends the columns"},
       {"ambiguous total answer", form_bytes({"", "N", "N", "Y", "N", "5,A", "A", "ITEM", "6,B"}), 8,
        "neither a column (width,contents) nor Y or N for the total of the column at line 6"},
-      {"no group expression", form_bytes({"", "N", "N", "Y", "Y", " ", "N", "N", "", "5,A", "A"}), 6,
-       "the subtotal group expression is missing"},
+      {"no group expression", form_bytes({"", "N", "N", "Y", "Y", " ", "N", "N", "", "5,A", "A"}),
+       6, "the subtotal group expression is missing"},
       {"binary bytes", std::string("L=50\r\nN\r\nN\r\nN\r\n5,A\x01\x02\r\nA\r\n"), 5,
        "binary byte 0x01, not a report form"},
       {"NUL byte", std::string("\0\0\0\0", 4), 1, "binary byte 0x00, not a report form"},

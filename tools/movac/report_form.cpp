@@ -51,8 +51,9 @@ void Generator::form_expression(const std::string& form, int line, const std::st
   ExprResult r = compile_expression(text, p, em);
   while (r.ok && p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
   if (!r.ok || p < text.size())
-    form_fault(form, line,
-               "expression does not compile: " + (r.ok ? "unexpected " + text.substr(p) : r.message));
+    form_fault(
+        form, line,
+        "expression does not compile: " + (r.ok ? "unexpected " + text.substr(p) : r.message));
 }
 
 // REPORT FORM name [scope] [FOR c] [WHILE c] [TO PRINT] [PLAIN]
