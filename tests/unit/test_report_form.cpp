@@ -189,3 +189,36 @@ TEST(ReportForm, RealForms) {
   EXPECT_EQ(forms["STOCKLIS.FRM"].columns[2].header,
             (std::vector<std::string>{"QUANTITY  ", "IN STOCK  "}));
 }
+
+// Every form cut short at each byte, and with each byte of its answers
+// changed to a control byte, a digit or a comma, either reads or names a
+// line of the form (never past the line after its last); run under the
+// sanitizers this also shows that no damaged form reads out of bounds.
+TEST(ReportForm, CutAndChangedFormsNameALineOfTheForm) {
+  std::string real =
+      form_bytes({"M=1 L=66 W=80", "Y", "STOCK;LIST", "N", "Y", "Y", "CODE", "N", "N", "BY CODE",
+                  "10,CODE", ">PRODUCT;CODE", "30,ITEM", "ITEM", "10,STOCKED*COST", "VALUE", "Y"});
+  size_t end = real.find('\x1a');
+  auto check = [](const std::string& bytes) {
+    ReportForm f;
+    FormFault fault;
+    if (read_report_form(bytes, f, fault)) return;
+    size_t cut = std::min(bytes.find('\x1a'), bytes.size());
+    int lines = static_cast<int>(std::count(bytes.begin(), bytes.begin() + cut, '\n'));
+    if (cut > 0 && bytes[cut - 1] != '\n') ++lines;  // a last line without its line end
+    EXPECT_GE(fault.line, 1);
+    EXPECT_LE(fault.line, lines + 1);
+    EXPECT_FALSE(fault.message.empty());
+  };
+  for (size_t n = 0; n <= end; ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    check(real.substr(0, n));
+  }
+  for (size_t at = 0; at < end; ++at)
+    for (char c : {'\0', '\x01', '0', ',', ';', '\r', '\n', 'Y'}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " changed to " + std::to_string(c));
+      std::string changed = real;
+      changed[at] = c;
+      check(changed);
+    }
+}
