@@ -4,21 +4,20 @@
 #include <string>
 
 #include "build_config.h"
+#include "commands/machine/user_memory.h"
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/caches.h"
 #include "machine/control.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/statement_plans.h"
-#include "machine/user_memory.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "screen/output.h"
-#include "screen/screen.h"
+#include "run/interpreter.h"
+#include "run/statement_plans.h"
 #include "values/stack.h"
-
-StartupFacts startup_facts;
 
 void start_failure(StartFailure kind, const std::string& text, const std::string& detail) {
   static const char* const messages[] = {
@@ -50,10 +49,10 @@ namespace {
 
 // DBRT_PLANS, words separated by commas: "off" runs every instruction one
 // by one; "count" reports, when the run ends, the statements the plans ran
-// and the pages and windows the caches read (machine/statement_plans.h), so
+// and the pages and windows the caches read (run/statement_plans.h), so
 // that with "off,count" a run with plans and one without can be compared
 // read for read; "verify" checks every run of a plan against the
-// instructions it stands for (machine/plan_verify.h).
+// instructions it stands for (run/plan_verify.h).
 struct PlansSetting {
   bool off = false;
   bool count = false;

@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/opcode_handlers.h"
+#include "core/opcodes.h"
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "devices/output.h"
 #include "machine/control.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
-#include "screen/output.h"
 #include "startup/start.h"
 #include "values/stack.h"
 
@@ -319,8 +320,8 @@ TEST(OpcodeTable, MnemonicsSayWhichSlotsAreUnassignedOrEmpty) {
     EXPECT_EQ(opcode_by_mnemonic(info.mnemonic), op) << mnemonic;
     const bool named_unused = mnemonic == "UNUSED" + std::to_string(op);
     const bool named_nop = mnemonic == "NOP" + std::to_string(op);
-    EXPECT_EQ(info.handler == &op_unassigned, named_unused) << op << " " << mnemonic;
-    EXPECT_EQ(info.handler == &op_nop, named_nop) << op << " " << mnemonic;
+    EXPECT_EQ(opcode_handlers[op] == &op_unassigned, named_unused) << op << " " << mnemonic;
+    EXPECT_EQ(opcode_handlers[op] == &op_nop, named_nop) << op << " " << mnemonic;
     EXPECT_EQ(mnemonic.rfind("UNUSED", 0) == 0, named_unused) << op << " " << mnemonic;
     EXPECT_EQ(mnemonic.rfind("NOP", 0) == 0, named_nop) << op << " " << mnemonic;
     unassigned += named_unused;
