@@ -34,6 +34,7 @@ class ControlTest : public ::testing::Test {
     reset_value_stack();
     interp = Interpreter{};
     control = ControlState{};
+    abort_in_progress = false;
     output.device_mask = device_console;
   }
   std::string row(int r) { return platform::console().screen.row_text(r); }
