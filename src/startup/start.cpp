@@ -130,6 +130,7 @@ void start_program(const std::vector<std::string>& args) {
   interp = Interpreter{};
   interp.ip = code_cache.buffer[0];
   control = ControlState{};
+  abort_in_progress = false;
 }
 
 int run_program(const std::vector<std::string>& args) {

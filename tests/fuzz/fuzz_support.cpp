@@ -87,6 +87,7 @@ void reset_run_state() {
   clear_gets();
   interp = Interpreter{};
   control = ControlState{};
+  abort_in_progress = false;
   reset_value_stack();
   clear_variables();
   startup_facts = StartupFacts{};

@@ -35,6 +35,7 @@ class ControlTest : public ::testing::Test {
     reset_value_stack();
     interp = Interpreter{};
     control = ControlState{};
+    abort_in_progress = false;
     output.device_mask = device_console;
   }
   std::string row(int r) { return platform::console().screen.row_text(r); }
