@@ -62,14 +62,17 @@ void op_index_on() {
 void op_reindex() {
   WorkArea& wa = current();
   if (!area_open(current_area) || !wa.index_open) return;
+  index_close(wa);
+  rebuild_listed_indexes();
+}
+
+void rebuild_listed_indexes() {
+  WorkArea& wa = current();
   char master[file_name_size];
   std::memcpy(master, wa.index_names[0], file_name_size);
   char expression[field_text_size];
-  ndx_expression(index_of(wa).tree, expression);
-  index_close(wa);
-  build_index(expression);
-  for (int s = 1; s < index_slot_count && wa.index_names[s][0]; ++s) {
-    std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
+  for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    if (s > 0) std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
     ndx_read_expression(wa.index_names[0], expression);
     build_index(expression);
   }

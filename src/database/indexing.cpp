@@ -193,6 +193,15 @@ struct UnfinishedBuild {
 
 }  // namespace
 
+void mark_indexes_stale(WorkArea& wa) {
+  for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    if (s == 0 && wa.index_open)
+      ndx_mark_stale(index_of(wa).tree);
+    else
+      ndx_mark_stale(wa.index_names[s]);
+  }
+}
+
 void build_index(const char* expression) {
   WorkArea& wa = current();
   AreaIndex& ai = index_of(wa);

@@ -1,5 +1,6 @@
 #include "database/workarea.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/bulk.h"
@@ -22,24 +23,38 @@ namespace {
 // After a failed read, write or seek of a file that had records appended:
 // the window may have carried some of them to the file over its end mark,
 // while the header, written only at the close that will not come, still
-// counts the records it had. The file is cut back to that many records and
-// the end mark written after them, so that it reads as it was before the
-// appending instead of a header followed by records no header counts and no
-// end mark. Best effort: the device has just failed once, and a second
-// failure here is not reported over the first.
+// counts the records it had. The file is cut back to that many records with
+// the end mark after them, so that it reads as it was before the appending
+// instead of a header followed by records no header counts and no end mark.
+// The mark is written first, over bytes the file already holds (from the
+// end of the last counted record to the end of its block, or of the file),
+// and only then is the rest cut off: a write that does not grow the file is
+// not refused by a full disk or a file-size limit, so the mark the file had
+// before the appending is never lost to the cut. Best effort beyond that:
+// the device has just failed once, and a second failure here is not
+// reported over the first.
 void restore_end_mark(WorkArea& wa) {
   if (wa.stored_count < 0 || !count_changed(wa.header)) return;
   uint32_t end =
       dbf_header_size + static_cast<uint32_t>(wa.stored_count) * record_length(wa.header);
   uint32_t block_end = (end / dbf_block_size + 1) * dbf_block_size;
-  uint8_t mark[dbf_block_size];
-  std::memset(mark, dbf_end_mark, sizeof mark);
   // A file already shorter than its header claims (cut off elsewhere) is
   // left as it is: it never held the appended records.
-  if (platform::file_size(wa.file_handle) < static_cast<long>(end)) return;
-  if (platform::file_truncate(wa.file_handle, end) == -1) return;
+  long size = platform::file_size(wa.file_handle);
+  if (size < static_cast<long>(end)) return;
+  uint32_t mark_end = std::min(block_end, std::max(static_cast<uint32_t>(size), end + 1));
+  uint8_t mark[dbf_block_size];
+  std::memset(mark, dbf_end_mark, sizeof mark);
   if (platform::file_seek(wa.file_handle, end) == -1) return;
-  platform::file_write(wa.file_handle, mark, block_end - end);
+  unsigned n = mark_end - end;
+  if (platform::file_write(wa.file_handle, mark, n) != static_cast<long>(n)) {
+    // At least the mark itself.
+    mark_end = end + 1;
+    if (platform::file_seek(wa.file_handle, end) == -1 ||
+        platform::file_write(wa.file_handle, mark, 1) != 1)
+      return;
+  }
+  platform::file_truncate(wa.file_handle, mark_end);
 }
 
 [[noreturn]] void io_error(WorkArea& wa, int number) {
@@ -54,11 +69,28 @@ void seek_to(WorkArea& wa, uint32_t offset) {
   if (platform::file_seek(wa.file_handle, offset) == -1) io_error(wa, err_seek);
 }
 
-void write_window(WorkArea& wa) {
-  seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
-  unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
-  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n))
+void write_part(WorkArea& wa, uint32_t offset, const uint8_t* bytes, unsigned n) {
+  if (n == 0) return;
+  seek_to(wa, offset);
+  if (platform::file_write(wa.file_handle, bytes, n) != static_cast<long>(n))
     io_error(wa, err_write);
+}
+
+// The bytes the file already holds go out first, by a write that does not
+// grow the file; the bytes past its end (records appended, the end mark, the
+// fill of the last block) by a second. A full disk or a file-size limit can
+// refuse only the second, and what that leaves half written lies past the
+// records the header counts, which the cut-back (restore_end_mark) removes:
+// a record the file held is written whole or not at all.
+void write_window(WorkArea& wa) {
+  const uint32_t start = wa.first_block * uint32_t{dbf_block_size};
+  const unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
+  const long size = platform::file_size(wa.file_handle);
+  unsigned inside = 0;
+  if (size > static_cast<long>(start))
+    inside = static_cast<unsigned>(std::min<long>(n, size - static_cast<long>(start)));
+  write_part(wa, start, wa.window, inside);
+  write_part(wa, start + inside, wa.window + inside, n - inside);
   wa.dirty = false;
 }
 

@@ -15,7 +15,6 @@ struct ControlState {
   int32_t exit_slot[2] = {0, 0};  // absolute positions; 0 = not set
   uint16_t next_count = 0;        // plain NEXT scope (opcodes 87/0 and 88)
   uint16_t slot_count = 0;        // NEXT scope left through an exit slot (87/1 and 48)
-  uint8_t last_key = 0xFF;        // last ordinary key seen by keyboard_check
   // Set while the abort runs: the keyboard check then leaves ESC and signals
   // to the abort's own prompts, so that nothing can end the run with a
   // success status halfway through an error report.
@@ -39,9 +38,9 @@ void call_to(int32_t target);
 // The question ESC asks while switch 5 is on: "Are you sure? (Y/N)"; the
 // answer Y ends the program as QUIT does.
 void confirm_escape();
-// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to
-// last_key. Made at every taken jump: when no stop is requested and the
-// console is known to hold no key, it is three tests without a call.
+// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys wait in
+// the type-ahead queue (platform/console.h). Made at every taken jump: when no stop is requested
+// and the console is known to hold no key, it is three tests without a call.
 void keyboard_check_now();
 inline bool keyboard_check_needed() {
   return platform::pending_signal() || platform::output_failed() || platform::poll_may_find_key;

@@ -6,13 +6,6 @@
 
 #include <cstdint>
 
-// Record lines a paging DISPLAY shows before it waits for a key.
-inline constexpr int display_page_records = 15;
-
-// The operand of opcode 10 (a record line): a plain one, one of a paging
-// DISPLAY, or the start of a paging DISPLAY (the line count starts again).
-enum RecordLineForm { line_plain = 0, line_paging = 1, line_paging_start = 2 };
-
 // The five SUM accumulators, each an internal number with room for 130
 // bytes (type byte, two header bytes, up to 126 digits, terminator).
 inline constexpr int sum_accumulators = 5;
@@ -21,7 +14,6 @@ inline constexpr int sum_accumulator_size = 130;
 struct ListingState {
   uint16_t count = 0;  // COUNT: records counted since the last result
   uint8_t sums[sum_accumulators][sum_accumulator_size]{};
-  int display_lines = 0;  // record lines since the paging DISPLAY began or last paused
 };
 
 extern ListingState listing;

@@ -2,8 +2,6 @@
 // SCREEN and PRINT (107, 108): positioning on the screen and on paper, SAY
 // values through their templates, and the hand-over of GET clauses to the
 // pending GET list.
-#include "screen/say.h"
-
 #include <cstring>
 
 #include "machine/control.h"
@@ -13,6 +11,7 @@
 #include "platform/system.h"
 #include "screen/get_list.h"
 #include "screen/output.h"
+#include "screen/say.h"
 #include "screen/screen.h"
 #include "values/decimal.h"
 #include "values/stack.h"
@@ -239,6 +238,19 @@ void fill_work(const char* n) {
   }
 }
 
+// With no digit position before the point the number's integer part has
+// no place; a part of 0 is no digit lost (.25 shows as ".25"), so its "0"
+// is taken away and the number fits. n is formatted to the positions plus
+// two, its integer digit at n[1].
+void drop_zero_integer_part(char* n) {
+  const int integer_positions = work.positions - work.decimals - (work.decimals > 0 ? 1 : 0);
+  if (integer_positions != 0 || work.decimals == 0) return;
+  if (n[1] == '0' && n[2] == '.' && (n[0] == ' ' || n[0] == '-')) {
+    n[1] = n[0];
+    n[0] = ' ';
+  }
+}
+
 // Places the sign and turns leading commas into the fill; false when the
 // sign has no place to go.
 bool place_sign(bool sign_outside) {
@@ -294,6 +306,7 @@ void numeric_template(char* picture) {
   if (fits) {
     char n[fixed_text_size];
     format_fixed(work.positions + 2, work.decimals, n);
+    drop_zero_integer_part(n);
     fits = n[0] == ' ' && (n[1] == ' ' || n[1] == '-');
     if (fits) {
       fill_work(n);
