@@ -188,10 +188,10 @@ def test_file_size_limit():
               (r.returncode, r.stderr))
 
 
-# REPLACE ALL and APPEND BLANK under file-size limits just above the data
-# file's size: whatever the limit, every record is the old or the new one
-# (never half written), the header counts no more records than the file
-# holds and the end mark follows them.
+# REPLACE ALL and APPEND BLANK under file-size limits below and just above
+# the data file's size: whatever the limit, every record is the old or the
+# new one (never half written), the header counts no more records than the
+# file holds and the end mark follows them.
 LIMIT_PROGRAMS = [
     ("REPLACE ALL", "USE P\nREPLACE ALL T WITH 'new value'\nQUIT\n"),
     ("APPEND BLANK", "USE P\nAPPEND BLANK\nAPPEND BLANK\nREPLACE T WITH 'new value'\nQUIT\n"),
@@ -224,7 +224,7 @@ def test_file_size_limit_records_whole():
     data = dbf([("T", "C", 40, 0)], records)
     for label, program in LIMIT_PROGRAMS:
         problems = []
-        for extra in range(1, 1100, 37):
+        for extra in range(-1500, 1100, 37):
             with tempfile.TemporaryDirectory() as d:
                 with open(os.path.join(d, "P.DBF"), "wb") as f:
                     f.write(data)

@@ -160,8 +160,9 @@ def type_ahead(mova, movac, name, failures):
         os.close(slave)
         path = os.path.join(run_dir, "OUT.TXT")
         text = open(path, "rb").read().split(b"\x1a")[0] if os.path.exists(path) else b""
-        if b"[12x9]" not in text or not text.rstrip().endswith(b" 0"):
-            failures.append("type-ahead: keys read %r, expected [12x9] and then none" % text)
+        # ACCEPT answered with Enter alone stores a blank.
+        if b"[12x 9]" not in text or not text.rstrip().endswith(b" 0"):
+            failures.append("type-ahead: keys read %r, expected [12x 9] and then none" % text)
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)
 
