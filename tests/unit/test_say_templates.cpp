@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/say.h"
-#include "screen/screen.h"
+#include "devices/screen.h"
+#include "forms/say.h"
 #include "values/stack.h"
 
 namespace {
