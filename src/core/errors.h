@@ -58,6 +58,7 @@ enum ErrorNumber : int {
   err_index_damaged = 29,   // a malformed or full index file
   err_sum_list_full = 30,   // SUM of more than five expressions
   err_get_off_screen = 31,  // an input field that does not lie within the screen
+  err_value_lost = 33,      // SUM of a numeric field that holds asterisks
   err_create = 48,
   err_open = 49,
   err_close = 50,

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/run_state.h"
 #include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/control.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -32,6 +33,7 @@ class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_keys("");
+    platform::type_ahead_clear();
     reset_value_stack();
     interp = Interpreter{};
     control = ControlState{};
@@ -151,7 +153,7 @@ TEST_F(ControlTest, ExitSlotIsRelativeToTheSettingInstruction) {
 TEST_F(ControlTest, TypedLetterReachesInkeyOnce) {
   use_keys("{~q}");
   keyboard_check();
-  keyboard_check();  // nothing more ready: last_key stays
+  keyboard_check();  // nothing more ready: q stays waiting
   op_inkey();
   op_inkey();
   int second = pop_value();
@@ -189,13 +191,50 @@ TEST_F(ControlTest, PollHintIsFalseOnlyWhenAPollFindsNothing) {
   EXPECT_EQ(poll(), std::pair(true, int{'x'}));
 }
 
+// Keys the check sees wait, oldest first, for INKEY() and the reads that
+// wait for a key; a special key keeps its scan code; the queue holds 64.
+TEST_F(ControlTest, KeysTypedAheadWaitOldestFirst) {
+  use_keys("{~1}{~2}{~F10}{~x}{~\n}{~9}");
+  for (int i = 0; i < 7; ++i) keyboard_check();  // F10 takes two polls
+  op_inkey();
+  EXPECT_STREQ(value_text(pop_value()), "1");
+  EXPECT_EQ(read_key(), '2');
+  EXPECT_EQ(read_key(), key_codes[0x44]);  // F10 through the key table
+  EXPECT_EQ(read_key(), 'x');
+  EXPECT_EQ(read_key(), 0x0D);
+  op_inkey();
+  EXPECT_STREQ(value_text(pop_value()), "9");
+  op_inkey();
+  EXPECT_EQ(value_data(pop_value())[0], 0xFF);  // none waits
+
+  std::string many;
+  for (int i = 0; i < platform::type_ahead_size + 6; ++i)
+    many += "{~" + std::string(1, 'a' + i % 26) + "}";
+  use_keys(many);
+  for (int i = 0; i < platform::type_ahead_size + 6; ++i) keyboard_check();
+  int kept = 0;
+  for (; platform::type_ahead_waiting(); ++kept)
+    EXPECT_EQ(platform::type_ahead_take().ch, 'a' + kept % 26);
+  EXPECT_EQ(kept, platform::type_ahead_size);  // the keys past the 64th are dropped
+}
+
+// ESC's question is answered by a key typed after it, not by one typed
+// ahead for the program.
+TEST_F(ControlTest, EscapeQuestionPassesOverTypedAheadKeys) {
+  use_keys("{~y}{~ESC}n");
+  keyboard_check();
+  keyboard_check();  // "Are you sure?" answered n: the run goes on
+  EXPECT_EQ(row(1), "Are you sure? (Y/N)N");
+  EXPECT_EQ(platform::type_ahead_take().ch, 'y');
+}
+
 TEST_F(ControlTest, CtrlPTogglesPrinterAndPausesUntilAnotherKey) {
   // Ctrl-P switches the printer on; during the pause a second Ctrl-P switches
   // it off again; "z" ends the pause and is not kept for INKEY.
   use_keys("{~CTRL-P}{CTRL-P}z");
   keyboard_check();
   EXPECT_FALSE(test_switch(switch_printer));
-  EXPECT_EQ(control.last_key, 0xFF);
+  EXPECT_FALSE(platform::type_ahead_waiting());
   use_keys("{~CTRL-P}z");
   keyboard_check();
   EXPECT_TRUE(test_switch(switch_printer));
@@ -210,14 +249,13 @@ TEST_F(ControlTest, CtrlSPausesOnlyWithConsoleOrScreenOutput) {
   use_keys("{~CTRL-S}{~a}");
   keyboard_check();
   keyboard_check();
-  EXPECT_EQ(control.last_key, 'a');
+  EXPECT_EQ(platform::type_ahead_take().ch, 'a');
   // Switch 3 on: Ctrl-S pauses and the key that ends the pause is dropped.
   set_switch(switch_say_to_screen);
-  control.last_key = 0xFF;
   use_keys("{~CTRL-S}a");
   keyboard_check();
   keyboard_check();
-  EXPECT_EQ(control.last_key, 0xFF);
+  EXPECT_FALSE(platform::type_ahead_waiting());
   set_switch(switch_console);
 }
 

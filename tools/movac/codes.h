@@ -4,7 +4,6 @@
 // enum; none is written here as a number.
 #pragma once
 
-#include "core/listing_operands.h"
 #include "core/opcodes.h"
 #include "core/run_state.h"
 #include "values/operator_codes.h"

@@ -208,17 +208,13 @@ void Generator::list_command(Args& a, bool list) {
     }
     return false;
   });
-  // A DISPLAY of several records pauses every 15 record lines, as the
-  // interactive DISPLAY did; LIST never does, nor DISPLAY OFF, whose lines
-  // are not record lines (no record number is printed).
-  bool several = s.kind == Scope::none ? s.has_for || s.has_while : s.kind != Scope::record;
-  bool paging = !list && !off && several;
-  if (paging) em.op(opc_list_record, line_paging_start);
+  // No listing pauses by itself, DISPLAY of many records included: the
+  // record line's operand is not read.
   record_loop(s, list ? Scope::all : Scope::current, [&](const std::string&) {
     if (off)
       em.op(opc_output_char, 13);
     else
-      em.op(opc_list_record, paging ? line_paging : line_plain);
+      em.op(opc_list_record, 0);
     if (values.empty()) em.op(opc_list_fields, 0);
     for (const auto& [code, n] : values) {
       paste(code, n);
