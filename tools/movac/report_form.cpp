@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "codegen.h"
-#include "codes.h"
 #include "expr.h"
 #include "screen/report.h"
 #include "source.h"
+#include "values/operator_codes.h"
 
 namespace {
 
@@ -201,21 +201,21 @@ void Generator::report_command(const Node& n, Args& a) {
       return true;
     }
     if (!b.word("TO")) return false;
-    if (!b.word("PRINT")) fail(b.p, "PRINT expected");
+    expect_word(b, "PRINT");
     flags |= report_to_print;
     return true;
   });
-  std::string path = find_command_file(dir, name, form_extensions);
+  std::string path = files->find(name, form_extensions);
   SourceFile file;
-  if (path.empty() || !load_source(path, file)) {
+  if (path.empty() || !files->load(path, file)) {
     std::string message = "form file " + name + " not found";
     if (!options.keep_going) fail(at, message);
-    report(n.line, at, message, true);
+    report(n, at, message, true);
     runtime_failure(file_name + " line " + std::to_string(n.line) + ": " + message);
     return;
   }
   Form f = read_form(file);
-  em.op(opc_report_open, flags);
+  em.op(opcode_REPORTOPEN, flags);
   em.number(std::to_string(f.margin));
   em.number(std::to_string(f.page_lines));
   em.number(std::to_string(f.page_width));
@@ -226,18 +226,18 @@ void Generator::report_command(const Node& n, Args& a) {
     em.number(std::to_string(c.width));
     em.text(c.header);
     em.number(std::to_string(c.header_lines));
-    em.op(opc_short_literal, c.totalled ? short_true : short_false);
+    em.op(opcode_SHORT, c.totalled ? short_true : short_false);
     header_lines = std::max(header_lines, c.header_lines);
   }
   em.number(std::to_string(header_lines));
   int layout = (f.double_spacing ? opt_double_spacing : 0) | (f.totals ? opt_totals : 0) |
                (f.subtotals ? opt_subtotals : 0) | (f.summary ? opt_summary : 0) |
                (f.eject ? opt_eject_groups : 0);
-  em.op(opc_report_layout, layout | static_cast<int>(f.columns.size()) << report_column_shift);
+  em.op(opcode_REPORTHEAD, layout | static_cast<int>(f.columns.size()) << report_column_shift);
   record_loop(s, Scope::all, [&](const std::string&) {
     if (f.subtotals) form_expression(file, f.group_line, f.group);
     for (const FormColumn& c : f.columns) form_expression(file, c.line, c.contents);
-    em.op(opc_report_record, 0);
+    em.op(opcode_REPORTREC, 0);
   });
-  em.op(opc_report_end, 0);
+  em.op(opcode_REPORTEND, 0);
 }
