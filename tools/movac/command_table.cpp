@@ -16,7 +16,7 @@ using G = Generator;
 constexpr Opcode none = opcode_UNUSED1;
 
 // clang-format off
-const CommandRule command_rules[] = {
+constexpr CommandRule command_rules[] = {
     // command            shape                        opcode             operand  own function
     {Cmd::QUESTION,        Shape::own,                  opcode_PRINT,      0, &G::question_command},
     {Cmd::DOUBLE_QUESTION, Shape::own,                  opcode_PRINT,      0, &G::double_question_command},
@@ -82,6 +82,19 @@ const CommandRule command_rules[] = {
     {Cmd::UNKNOWN,         Shape::own,                  none,              0, &G::unknown_command},
 };
 // clang-format on
+
+// A row's function is there exactly when its shape says the command has its
+// own, and no command has two rows.
+constexpr bool rows_consistent() {
+  for (const CommandRule& rule : command_rules) {
+    if ((rule.shape == Shape::own) != (rule.compile != nullptr)) return false;
+    int rows = 0;
+    for (const CommandRule& other : command_rules) rows += other.cmd == rule.cmd;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(rows_consistent(), "a command table row does not match its shape, or repeats");
 
 // The words the parser takes apart itself (IF, ELSE, DO WHILE, TEXT, NOTE,
 // ...) never reach the table as a command line; should one do so, it is
