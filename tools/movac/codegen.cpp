@@ -298,6 +298,9 @@ void Generator::compile_file(const SourceFile& source) {
   file_name = source.name;
   size_t first = out.diagnostics.size();
   std::vector<Node> tree = parse_file(source, out.diagnostics);
+  // Room for the file's code at once: a command line gives a few
+  // instructions, and moving the list as it grows is most of its cost.
+  em.code.reserve(em.code.size() + 8 * source.lines.size());
   block(tree);
   em.comment(file_name + ": end of file");
   em.op(opcode_RETURN, 0);
@@ -337,5 +340,5 @@ CompileOutput compile_program(const std::string& main, ProgramFiles& files,
     g.compile_file(sub);
   }
   g.out.code = std::move(g.em.code);
-  return g.out;
+  return std::move(g.out);
 }

@@ -64,6 +64,10 @@ struct Emitter {
   Code take(size_t mark);
   // Puts instructions taken out before back at the end.
   void put(const Code& part) { code.insert(code.end(), part.begin(), part.end()); }
+  void put(Code&& part) {
+    code.insert(code.end(), std::make_move_iterator(part.begin()),
+                std::make_move_iterator(part.end()));
+  }
   // Forgets the instructions from MARK on.
   void drop(size_t mark) { code.resize(mark); }
 };
