@@ -9,8 +9,8 @@
 #include <cctype>
 
 #include "compiler.h"
+#include "core/run_state.h"
 #include "expr.h"
-#include "machine/interpreter.h"
 
 namespace {
 

@@ -195,5 +195,5 @@ struct Generator {
   void coordinate(Args& a, int which);
   // report_form.cpp
   void report_command(const Node& n, Args& a);
-  void form_expression(const SourceFile& form, size_t line, const std::string& text);
+  void form_expression(const std::string& form, int line, const std::string& text);
 };

@@ -155,6 +155,6 @@ void Generator::command(const Node& n) {
     case Shape::interactive:
       break;
   }
-  fail(n.args, std::string(command_name(n.cmd)) +
-                   " needs the interactive system and cannot be compiled");
+  fail(n.args,
+       std::string(command_name(n.cmd)) + " needs the interactive system and cannot be compiled");
 }

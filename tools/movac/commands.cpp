@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "codegen.h"
+#include "core/run_state.h"
 #include "expr.h"
-#include "machine/interpreter.h"
 #include "values/operator_codes.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/opcode_table.h"
+#include "core/opcodes.h"
 
 struct Instruction {
   enum Kind : uint8_t {

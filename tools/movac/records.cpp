@@ -14,8 +14,8 @@
 //                  JMP top
 //   end:
 #include "codegen.h"
+#include "core/listing_operands.h"
 #include "expr.h"
-#include "screen/listing.h"
 #include "values/operator_codes.h"
 
 // The entry of a record loop: GO TOP for ALL, else the end unless a current

@@ -10,19 +10,20 @@
 
 // Every command word of the language. The command table (command_table.cpp)
 // has one row per command; words of four letters or more may be abbreviated to four.
-#define MOVAC_COMMANDS(X)                                                                       \
-  X(ACCEPT)                                                                                     \
-  X(APPEND)                                                                                     \
-  X(BROWSE)                                                                                     \
-  X(CALL)                                                                                       \
-  X(CANCEL)                                                                                     \
-  X(CASE) X(CHANGE) X(CLEAR) X(CONTINUE) X(COPY) X(COUNT) X(CREATE) X(DELETE) X(DISPLAY) X(DO)  \
-      X(EDIT) X(EJECT) X(ELSE) X(ENDCASE) X(ENDDO) X(ENDIF) X(ENDTEXT) X(ERASE) X(EXIT) X(FIND) \
-          X(GO) X(GOTO) X(HELP) X(IF) X(INDEX) X(INPUT) X(INSERT) X(JOIN) X(LIST) X(LOAD)       \
-              X(LOCATE) X(LOOP) X(MODIFY) X(NOTE) X(OTHERWISE) X(PACK) X(POKE) X(QUIT) X(READ)  \
-                  X(RECALL) X(REINDEX) X(RELEASE) X(REMARK) X(RENAME) X(REPLACE) X(REPORT)      \
-                      X(RESET) X(RESTORE) X(RETURN) X(SAVE) X(SELECT) X(SET) X(SKIP) X(SORT)    \
-                          X(STORE) X(SUM) X(TEXT) X(TOTAL) X(UPDATE) X(USE) X(WAIT)
+#define MOVAC_COMMANDS(X)                                                                      \
+  X(ACCEPT)                                                                                    \
+  X(APPEND)                                                                                    \
+  X(BROWSE)                                                                                    \
+  X(CALL)                                                                                      \
+  X(CANCEL)                                                                                    \
+  X(CASE)                                                                                      \
+  X(CHANGE) X(CLEAR) X(CONTINUE) X(COPY) X(COUNT) X(CREATE) X(DELETE) X(DISPLAY) X(DO) X(EDIT) \
+      X(EJECT) X(ELSE) X(ENDCASE) X(ENDDO) X(ENDIF) X(ENDTEXT) X(ERASE) X(EXIT) X(FIND) X(GO)  \
+          X(GOTO) X(HELP) X(IF) X(INDEX) X(INPUT) X(INSERT) X(JOIN) X(LIST) X(LOAD) X(LOCATE)  \
+              X(LOOP) X(MODIFY) X(NOTE) X(OTHERWISE) X(PACK) X(POKE) X(QUIT) X(READ) X(RECALL) \
+                  X(REINDEX) X(RELEASE) X(REMARK) X(RENAME) X(REPLACE) X(REPORT) X(RESET)      \
+                      X(RESTORE) X(RETURN) X(SAVE) X(SELECT) X(SET) X(SKIP) X(SORT) X(STORE)   \
+                          X(SUM) X(TEXT) X(TOTAL) X(UPDATE) X(USE) X(WAIT)
 
 enum class Cmd {
 #define MOVAC_ENUM(name) name,
