@@ -134,6 +134,12 @@ def main():
         main_prg = None
         movac_args = []
         for kind, arg, body in sections:
+            if kind == "generate":
+                # Python that sets `program` to dCode source: for layouts
+                # that are counted rather than written out (code pages).
+                scope = dict(ctx)
+                exec(compile(body, a.case + ":generate", "exec"), scope)
+                kind, body = "program", scope["program"]
             if kind == "program":
                 program_dir = arg or "."
                 src = path("program.asm")
