@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// The most columns a report has.
-inline constexpr int report_columns = 24;
+#include "core/report_form.h"  // report_columns
 
 // Opcode 54 (opening): the device and heading flags.
 enum ReportOpenFlag : uint8_t { report_to_print = 1, report_plain = 2 };

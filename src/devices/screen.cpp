@@ -102,8 +102,9 @@ void show_format_page() {
   platform::show_page(screen_state.active_page);
 }
 
-KeyPress read_key_press() {
-  platform::RawKey k = platform::wait_raw_key();
+namespace {
+
+KeyPress translate_key(platform::RawKey k) {
   // A termination signal that arrived while waiting ends the run normally.
   stop_request_action();
   constexpr uint8_t backspace_scan = 0x0E;
@@ -112,8 +113,18 @@ KeyPress read_key_press() {
   return {k.scan < key_code_count ? key_codes[k.scan] : uint8_t{0}, false, false};
 }
 
+}  // namespace
+
+KeyPress read_key_press() {
+  return translate_key(platform::wait_typed_key());
+}
+
 uint8_t read_key() {
   return read_key_press().code;
+}
+
+uint8_t read_new_key() {
+  return translate_key(platform::wait_raw_key()).code;
 }
 
 uint8_t wait_key() {
