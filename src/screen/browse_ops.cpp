@@ -150,9 +150,16 @@ void bring_into_view(bool moved_down) {
 
 enum class LineExit { up, down, page_up, page_down, pan_right, pan_left, passed, finish, abandon };
 
-// Edits the current line, starting in column start_column; returns how it
-// was left, the field being edited stored (except for abandon).
-LineExit edit_line(int start_column) {
+// The column of the editor's current field.
+int current_column() {
+  return editor.field_index < editor.field_count ? bs.column_field[editor.field_index] : 0;
+}
+
+// Edits the current line, starting in column *column; returns how it was
+// left, the field being edited stored (except for abandon), and in *column
+// the column it was left from.
+LineExit edit_line(int* column) {
+  int start_column = *column;
   build_field_table();
   editor.insert_mode = false;
   editor.done = false;
@@ -163,10 +170,6 @@ LineExit edit_line(int start_column) {
   show_deleted_mark(bs.deleted);
   if (test_switch(switch_attributes)) use_enhanced();
   enter_field();
-  auto leave = [](LineExit how) {
-    editor_key(key::ctrl_w);  // stores the field being edited
-    return how;
-  };
   for (;;) {
     if (editor.done) return LineExit::passed;
     uint8_t k = read_key();
@@ -219,14 +222,9 @@ LineExit edit_line(int start_column) {
         editor_key(k);
         continue;
     }
-    leave(how);
-    if (editor.done) return how;
+    *column = current_column();
+    if (store_field_and_leave()) return how;
   }
-}
-
-// The column of the editor's current field.
-int current_column() {
-  return editor.field_index < editor.field_count ? bs.column_field[editor.field_index] : 0;
 }
 
 void choose_fields(int names) {
@@ -278,8 +276,7 @@ void run_lines() {
     }
     register_line(first_line_row + line);
     bs.deleted = is_deleted();
-    LineExit how = edit_line(column);
-    column = current_column();
+    LineExit how = edit_line(&column);
     use_normal();
     if (how == LineExit::abandon) return;
     store_record_form(bs.deleted);

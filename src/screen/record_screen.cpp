@@ -190,6 +190,14 @@ bool form_untouched() {
 
 }  // namespace
 
+bool store_field_and_leave() {
+  int before = editor.field_index;
+  editor_key(key::enter);
+  if (!editor.done && editor.field_index == before) return false;
+  editor.done = true;
+  return true;
+}
+
 FormExit edit_record_form(bool is_new, bool& deleted, bool show_mark) {
   build_field_table();
   editor.insert_mode = false;
@@ -214,18 +222,15 @@ FormExit edit_record_form(bool is_new, bool& deleted, bool show_mark) {
         continue;
       case key::pgdn:
       case key::ctrl_c:
-        editor_key(key::pgdn);
-        if (editor.done) return FormExit::next;
+        if (store_field_and_leave()) return FormExit::next;
         continue;
       case key::pgup:
       case key::ctrl_r:
-        editor_key(key::pgup);
-        if (editor.done) return FormExit::previous;
+        if (store_field_and_leave()) return FormExit::previous;
         continue;
       case key::ctrl_w:
       case key::ctrl_end:
-        editor_key(key::ctrl_w);
-        if (editor.done) return FormExit::finish;
+        if (store_field_and_leave()) return FormExit::finish;
         continue;
       case key::enter:
         if (is_new && editor.field_index == 0 && form_untouched()) return FormExit::empty;

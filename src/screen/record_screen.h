@@ -57,6 +57,11 @@ void blank_current_fields();
 // number counts as blank when it is zero).
 bool current_fields_blank();
 
+// Stores the field being edited as Enter stores it (a number is cut at the
+// cursor: what was typed over the old text replaces it) and leaves the form;
+// false when the field refused its text (a number too wide).
+bool store_field_and_leave();
+
 // Edits the GET list as a form until the user leaves it; is_new allows the
 // early end of a blank new record (Enter on its first field). deleted is the
 // record's mark, toggled by Ctrl-U; show_mark: shown on the record line.
