@@ -36,8 +36,6 @@ constexpr StructureField structure_fields[] = {
     {"FIELD:DEC", 'N', 3},
 };
 constexpr int structure_field_count = 4;
-constexpr int max_numeric_width = 120;
-constexpr int max_character_width = 254;
 
 void structure_header(DbfHeader& h) {
   FieldDescriptor f[structure_field_count] = {};
@@ -125,8 +123,8 @@ FieldDescriptor describe_field(const uint8_t* record, const int* offsets, const 
   return d;
 }
 
-// Writes a new empty data file whole: the header and 503 bytes of end mark
-// (error 48 when it cannot be made, 52 when it cannot be written).
+}  // namespace
+
 void write_empty_file(const char* name, const DbfHeader& h) {
   std::string temp = temporary_name(name);
   int handle = platform::file_create(temp);
@@ -141,8 +139,6 @@ void write_empty_file(const char* name, const DbfHeader& h) {
     raise_error(written ? 50 : 52, name);
   }
 }
-
-}  // namespace
 
 // 122 COPY STRUCTURE [FIELDS names] TO file: operand = number of names,
 // popped above the file name. With no file in use there is no structure to

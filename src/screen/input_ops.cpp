@@ -9,6 +9,7 @@
 #include "machine/opcode_table.h"
 #include "memvars/variables.h"
 #include "platform/system.h"
+#include "screen/input.h"
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "values/compiler.h"
@@ -120,6 +121,11 @@ void input_command(Mode mode) {
 }
 
 }  // namespace
+
+const char* read_input_line() {
+  read_line();
+  return line;
+}
 
 // 64: INPUT [prompt] TO name: the answer is an expression ("12.5", "'text'"
 // and ".T." give their own types).

@@ -19,5 +19,12 @@ enum InteractCommand : uint8_t {
 };
 
 void run_record_command(InteractCommand command);
+// True when the instruction running now is a record command coming back
+// from its format procedure (the command may have been started by CREATE).
+bool record_session_resumes();
+void resume_record_session();
+// CREATE: ask_name when the file name is to be asked for, else popped.
+void run_create(bool ask_name);
+void run_modify_structure();
 // BROWSE: the field names, when given, lie on the stack (the first lowest).
 void run_browse(int names);

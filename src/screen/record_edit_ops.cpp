@@ -180,14 +180,26 @@ void start_session(InteractCommand command) {
 }  // namespace
 
 void run_record_command(InteractCommand command) {
-  if (!continuing()) start_session(command);
+  start_session(command);
   if (session.active) run_session();
+}
+
+bool record_session_resumes() {
+  return continuing();
+}
+
+void resume_record_session() {
+  run_session();
 }
 
 // 8 (extension) INTERACT: the full-screen commands. The operand's low four
 // bits name the command (InteractCommand), the bits above give a count where
 // the command takes one (the field names of BROWSE FIELDS).
 void op_interact() {
+  if (record_session_resumes()) {
+    resume_record_session();
+    return;
+  }
   auto command = static_cast<InteractCommand>(interp.operand & 15);
   switch (command) {
     case interact_append:
@@ -199,6 +211,13 @@ void op_interact() {
       break;
     case interact_browse:
       run_browse(interp.operand >> 4);
+      break;
+    case interact_create:
+    case interact_create_ask:
+      run_create(command == interact_create_ask);
+      break;
+    case interact_modify:
+      run_modify_structure();
       break;
     default:
       raise_error(err_bad_dcode);
