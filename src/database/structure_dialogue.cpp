@@ -18,7 +18,7 @@
 // data, even under a new name), as COPY moves values: a narrower character
 // field is cut, a number that no longer fits shows asterisks. The new file
 // is written whole and replaces the old one only once complete; the
-// indexes of the work area are rebuilt.
+// indexes of the work area are built again from their key expressions.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +204,23 @@ void copy_records(const StructureDraft& d) {
   }
 }
 
+// Every index listed for the area built again from its key expression over
+// the new structure (its key may have changed width), the first one then
+// opened as the master.
+void rebuild_indexes(WorkArea& wa) {
+  if (!wa.index_names[0][0]) return;
+  char master[file_name_size];
+  std::memcpy(master, wa.index_names[0], file_name_size);
+  char expression[field_text_size];
+  for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    ndx_read_expression(wa.index_names[s], expression);
+    std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
+    build_index(expression);
+    std::memcpy(wa.index_names[0], master, file_name_size);
+  }
+  index_open(wa);
+}
+
 }  // namespace
 
 void run_create(bool ask_name) {
@@ -293,10 +310,6 @@ void run_modify_structure() {
   std::memcpy(wa.file_name, file_name, sizeof file_name);
   std::memcpy(wa.index_names, index_names, sizeof index_names);
   open_data_file(current_area);
-  if (wa.index_names[0][0]) {
-    index_open(wa);
-    op_reindex();
-  } else {
-    go_top();
-  }
+  rebuild_indexes(wa);
+  go_top();
 }
