@@ -15,7 +15,7 @@ enum InteractCommand : uint8_t {
   interact_create = 6,         // CREATE file: pops the file name
   interact_create_ask = 7,     // CREATE: asks for the file name
   interact_modify = 8,         // MODIFY STRUCTURE
-  interact_report = 9,         // REPORT without FORM: pops the form's name
+  interact_report = 9,         // REPORT without FORM: bits 4-5 the opening flags
 };
 
 void run_record_command(InteractCommand command);
@@ -26,5 +26,7 @@ void resume_record_session();
 // CREATE: ask_name when the file name is to be asked for, else popped.
 void run_create(bool ask_name);
 void run_modify_structure();
+// REPORT without FORM: flags are REPORT's opening flags (TO PRINT, PLAIN).
+void run_report_dialogue(int flags);
 // BROWSE: the field names, when given, lie on the stack (the first lowest).
 void run_browse(int names);

@@ -219,6 +219,9 @@ void op_interact() {
     case interact_modify:
       run_modify_structure();
       break;
+    case interact_report:
+      run_report_dialogue(interp.operand >> 4 & 3);
+      break;
     default:
       raise_error(err_bad_dcode);
   }
