@@ -102,7 +102,8 @@ const char* parse_field(const char* line, const StructureDraft& d, int slot, Fie
   char parts[4][16];
   int n = split_parts(line, parts);
   if (n < 2) return "BAD NAME FIELD";
-  for (char* c = parts[0]; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  for (char* c = parts[0]; *c; ++c)
+    *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   if (!good_name(parts[0])) return "BAD NAME FIELD";
   for (int i = 0; i < d.count; ++i)
     if (i != slot && std::strncmp(d.fields[i].name, parts[0], dbf_name_length) == 0)
@@ -121,8 +122,8 @@ const char* parse_field(const char* line, const StructureDraft& d, int slot, Fie
     int limit = type == 'N' ? max_numeric_width : max_character_width;
     if (n < 3 || !number_part(parts[2], width) || width == 0 || width > limit)
       return "BAD WIDTH FIELD";
-    if (n > 3 && (!number_part(parts[3], decimals) || (type == 'C' && decimals != 0) ||
-                  decimals > width))
+    if (n > 3 &&
+        (!number_part(parts[3], decimals) || (type == 'C' && decimals != 0) || decimals > width))
       return "BAD DECIMAL FIELD";
   }
   f.length = static_cast<uint8_t>(width);

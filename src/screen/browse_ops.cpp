@@ -38,12 +38,12 @@ constexpr int widest_column = 78;
 struct BrowseState {
   int fields[dbf_max_fields];  // the fields shown, in column order
   int field_total = 0;
-  int first = 0;                // first column on the screen
-  int shown = 0;                // columns on the screen
-  int col_at[dbf_max_fields];   // screen column of each column shown
+  int first = 0;                     // first column on the screen
+  int shown = 0;                     // columns on the screen
+  int col_at[dbf_max_fields];        // screen column of each column shown
   int column_field[dbf_max_fields];  // editor field -> column
-  uint32_t top = 0, cur = 0;    // record of the first line; the current record
-  uint32_t lines[line_count];   // record of each line, 0: none
+  uint32_t top = 0, cur = 0;         // record of the first line; the current record
+  uint32_t lines[line_count];        // record of each line, 0: none
   bool deleted = false;
 };
 BrowseState bs;

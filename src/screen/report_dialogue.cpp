@@ -59,8 +59,7 @@ struct Dialogue {
   std::string form;  // the answers, CR LF after each
   int margin = default_margin, page_lines = default_page_lines, page_width = default_page_width;
   std::string heading;
-  bool double_spacing = false, totals = false, subtotals = false, summary = false,
-       eject = false;
+  bool double_spacing = false, totals = false, subtotals = false, summary = false, eject = false;
   std::string group, subtotal_heading;
   DialogueColumn columns[report_columns];
   int column_count = 0;
@@ -122,7 +121,8 @@ void ask_columns(Dialogue& d) {
     if (line.find_first_not_of(' ') == std::string::npos) return;
     int width = std::atoi(line.c_str());
     std::string contents = comma == std::string::npos ? "" : line.substr(comma + 1);
-    if (width < 1 || width > widest_column || contents.find_first_not_of(' ') == std::string::npos ||
+    if (width < 1 || width > widest_column ||
+        contents.find_first_not_of(' ') == std::string::npos ||
         compile_expression(contents.c_str())) {
       // Taken back from the form: the question is asked again.
       d.form.resize(d.form.size() - line.size() - 2);
@@ -134,7 +134,8 @@ void ask_columns(Dialogue& d) {
     c.width = width;
     c.contents = contents;
     c.header = ask(d, "ENTER HEADING:");
-    if (d.totals && numeric_expression(contents)) c.totalled = ask_yes(d, "ARE TOTALS REQUIRED? (Y/N)");
+    if (d.totals && numeric_expression(contents))
+      c.totalled = ask_yes(d, "ARE TOTALS REQUIRED? (Y/N)");
   }
 }
 
