@@ -244,6 +244,7 @@ FormExit edit_record_form(bool is_new, bool& deleted, bool show_mark) {
 
 void store_record_form(bool deleted) {
   begin_field_changes();
+  bool changed = false;
   for (int i = 0; i < editor.field_count; ++i) {
     const GetEntry& e = editor.fields[i];
     EntryField f = entry_field(e);
@@ -254,11 +255,15 @@ void store_record_form(bool deleted) {
                   std::memcmp(value, record_bytes(wa) + f.offset, f.length) == 0;
       if (same) continue;
     }
-    store_get_entry(e);
+    changed |= store_get_entry(e);
   }
-  index_replace(current());
-  other_area();
-  index_replace(current());
-  other_area();
+  // As after READ: every open index of both areas follows the fields that
+  // changed (each listed index is opened in turn, so only when one did).
+  if (changed) {
+    index_replace(current());
+    other_area();
+    index_replace(current());
+    other_area();
+  }
   if (deleted != is_deleted()) set_deletion(!deleted);
 }
