@@ -19,9 +19,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "values/decimal.h"
 #include "values/stack.h"
 

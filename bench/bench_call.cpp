@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/user_memory.h"
+#include "commands/machine/user_memory.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <filesystem>
 #include <string>
 
+#include "core/errors.h"
 #include "database/dbf.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
+#include "devices/output.h"
 #include "platform/files.h"
-#include "screen/output.h"
 #include "startup/start.h"
 #include "values/decimal.h"
 #include "values/stack.h"

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
 #include "database/indexing.h"
 #include "database/ndx.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
-#include "machine/opcode_table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "platform/files.h"
 #include "values/decimal.h"
 #include "values/stack.h"

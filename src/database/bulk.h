@@ -120,15 +120,6 @@ void pop_field_names(int n, char (*names)[dbf_name_length + 1]);
 // taken once).
 void target_structure(int n, const char (*names)[dbf_name_length + 1], DbfHeader& out);
 
-// The widest fields a structure may have.
-inline constexpr int max_numeric_width = 120;
-inline constexpr int max_character_width = 254;
-
-// Writes a new empty data file whole under name: the header h and 503
-// bytes of end mark (error 48 when it cannot be made, 52 when it cannot be
-// written).
-void write_empty_file(const char* name, const DbfHeader& h);
-
 // The structure that the structure file open in area a describes (as COPY
 // STRUCTURE EXTENDED writes it), read and checked whole into out: error 63
 // for no fields or more than 32, 54 for a missing structure field, a bad or

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 
 void read_header(DbfHeader& h, const uint8_t* image, long bytes_read, const char* file_name) {
   // A file too short to hold a header would leave bytes in the image that the

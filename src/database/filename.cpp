@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errors.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
+#include "devices/output.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
-#include "screen/output.h"
-#include "startup/start.h"
 #include "values/stack.h"
 
 std::string make_file_name(const char* text, const char* default_extension, bool allow_empty) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/control.h"
+#include "core/keyboard_check.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/errors.h"
 #include "database/ndx.h"
-#include "machine/errors.h"
 #include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/stack.h"

@@ -1,5 +1,5 @@
 // Index files, 2 of 4: the keys (index_keys). The tree is ndx, the
-// maintenance indexing, the commands index_ops.
+// maintenance indexing, the commands commands/data/index.cpp.
 //
 // Index keys: compiling a key expression into key items, building the key of
 // a record, and the 6-byte numeric key form.

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "core/errors.h"
+#include "core/keyboard_check.h"
 #include "database/bulk.h"
 #include "database/index_build.h"
-#include "machine/control.h"
-#include "machine/errors.h"
 #include "platform/files.h"
 
 AreaIndex area_indexes[2];

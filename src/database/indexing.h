@@ -1,5 +1,5 @@
 // Index files, 3 of 4: maintenance (indexing). The tree is ndx, the keys
-// index_keys, the commands index_ops.
+// index_keys, the commands commands/data/index.cpp.
 //
 // The index side of work areas 0 and 1: the master index (the file named in
 // slot 0 of the area's index names), its key items, the maintenance of every

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
 

@@ -1,5 +1,5 @@
 // Index files, 1 of 4: the tree (ndx). The keys are index_keys, the
-// maintenance of a work area's indexes indexing, the commands index_ops.
+// maintenance of a work area's indexes indexing, the commands commands/data/index.cpp.
 //
 // Index files (.NDX): a B+-tree of 512-byte pages that keeps the records of a
 // data file in the order of a key.

@@ -12,8 +12,8 @@
 // than after key-by-key insertion, so its bytes differ from such a file.
 #include <cstring>
 
+#include "core/errors.h"
 #include "database/ndx.h"
-#include "machine/errors.h"
 #include "platform/files.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct PageWriter {
 
   uint16_t write() {
     if (platform::file_write(t.handle, image, ndx_page_size) != ndx_page_size)
-      raise_error(52, t.name);
+      raise_error(err_write, t.name);
     ++ndx_io.writes;
     return page++;
   }
@@ -71,7 +71,8 @@ bool ndx_bulk_fits(const IndexTree& t, uint32_t n) {
 void ndx_build_sorted(IndexTree& t, const uint8_t* keys, const uint16_t* order, uint32_t n) {
   const uint32_t m = t.max_keys;
   PageWriter w{t, ndx_next_page(t), {}};
-  if (platform::file_seek(t.handle, uint32_t{w.page} * ndx_page_size) < 0) raise_error(53, t.name);
+  if (platform::file_seek(t.handle, uint32_t{w.page} * ndx_page_size) < 0)
+    raise_error(err_seek, t.name);
 
   const uint32_t leaves = (n + m - 1) / m;
   for (uint32_t j = 0; j < leaves; ++j) {

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "core/errors.h"
+#include "core/opcodes.h"
+#include "core/run_state.h"
 #include "database/bulk.h"
 #include "database/filename.h"
 #include "database/indexing.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
+#include "devices/output.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
-#include "screen/output.h"
 #include "values/decimal.h"
 #include "values/stack.h"
 

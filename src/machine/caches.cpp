@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "platform/files.h"
 
 CodeCache code_cache;

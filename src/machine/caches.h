@@ -19,13 +19,10 @@
 
 #include <cstdint>
 
-#include "machine/opcode_table.h"
+#include "core/opcodes.h"
+#include "core/program_layout.h"
 
 inline constexpr int cache_entries = 6;
-inline constexpr int page_instructions = 512;
-inline constexpr int page_bytes = page_instructions * 3;  // 1536
-inline constexpr int window_bytes = 2048;
-inline constexpr int window_read = 2304;  // window plus 256-byte overhang
 inline constexpr uint16_t empty_tag = 0xFFFF;
 inline constexpr uint8_t code_fill = opcode_UNUSED1;
 

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "database/workarea.h"
+#include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/caches.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
 #include "platform/console.h"
 #include "platform/system.h"
-#include "screen/output.h"
-#include "screen/screen.h"
-#include "startup/start.h"
 #include "values/stack.h"
 
 ControlState control;
@@ -31,7 +30,7 @@ void put_direct(const char* text) {
 // abort the signal only ends the wait, with 0, and the abort finishes on its
 // own: the raw read is used there, since read_key would end the run.
 uint8_t wait_for_key() {
-  if (control.aborting) {
+  if (abort_in_progress) {
     if (platform::pending_signal()) return 0;
     uint8_t k = platform::wait_raw_key().ch;
     return platform::pending_signal() ? 0 : k;
@@ -66,14 +65,27 @@ void push_return(int32_t position) {
   control.call_stack[control.depth++] = position;
 }
 
+void jump_to(int32_t index) {
+  interp.counter = index;
+  locate();
+  interp.next_step = step_positioned;
+}
+
 void call_to(int32_t target) {
   push_return(interp.counter + 1);
   interp.counter = target;
   locate();
 }
 
+// The checks the layers below make (core/keyboard_check.h) are these.
+[[maybe_unused]] const bool machine_checks_installed = [] {
+  keyboard_check_action = keyboard_check_now;
+  stop_request_action = end_if_stop_requested;
+  return true;
+}();
+
 void end_if_stop_requested() {
-  if (control.aborting) return;
+  if (abort_in_progress) return;
   if (int sig = platform::pending_signal()) quit_program(exit_signal_base + sig);
   if (platform::output_failed()) quit_program(exit_device_failure);
 }
@@ -86,7 +98,7 @@ void keyboard_check_now() {
     case key_esc:
       // During the abort ESC is passed over: the run is ending with an
       // error and must not be turned into a normal end.
-      if (test_switch(switch_escape) && !control.aborting) confirm_escape();
+      if (test_switch(switch_escape) && !abort_in_progress) confirm_escape();
       return;
     case key_ctrl_s:
       if (test_switch(switch_console) || test_switch(switch_say_to_screen)) pause_output();

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/system.h"
+#include "core/keyboard_check.h"
 
 inline constexpr int call_stack_size = 30;
 
@@ -16,10 +15,6 @@ struct ControlState {
   uint16_t next_count = 0;        // plain NEXT scope (opcodes 87/0 and 88)
   uint16_t slot_count = 0;        // NEXT scope left through an exit slot (87/1 and 48)
   uint8_t last_key = 0xFF;        // last ordinary key seen by keyboard_check
-  // Set while the abort runs: the keyboard check then leaves ESC and signals
-  // to the abort's own prompts, so that nothing can end the run with a
-  // success status halfway through an error report.
-  bool aborting = false;
 };
 
 extern ControlState control;
@@ -34,21 +29,18 @@ inline constexpr uint8_t key_esc = 27;
 // with a clear error instead of writing past the stack. The call form and
 // READ with a format procedure use it.
 void push_return(int32_t position);
+// Sets counter to index, makes its page resident and asks the loop not to
+// advance.
+void jump_to(int32_t index);
 // The call form: push the return position and continue at target.
 void call_to(int32_t target);
 // The question ESC asks while switch 5 is on: "Are you sure? (Y/N)"; the
 // answer Y ends the program as QUIT does.
 void confirm_escape();
 // Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to
-// last_key. Made at every taken jump: when no stop is requested and the
-// console is known to hold no key, it is three tests without a call.
+// last_key. keyboard_check (core/keyboard_check.h) calls it when needed,
+// once start-up has made it the keyboard_check_action.
 void keyboard_check_now();
-inline bool keyboard_check_needed() {
-  return platform::pending_signal() || platform::output_failed() || platform::poll_may_find_key;
-}
-inline void keyboard_check() {
-  if (keyboard_check_needed()) keyboard_check_now();
-}
 // ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"
 // and ends the run on Y; otherwise returns.
 void confirm_escape();

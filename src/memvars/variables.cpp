@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/errors.h"
+#include "core/opcodes.h"
+#include "core/run_state.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
 #include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/stack.h"

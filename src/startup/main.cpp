@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "build_config.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "platform/console.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"

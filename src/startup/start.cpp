@@ -4,21 +4,20 @@
 #include <string>
 
 #include "build_config.h"
+#include "commands/machine/user_memory.h"
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/caches.h"
 #include "machine/control.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/statement_plans.h"
-#include "machine/user_memory.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "screen/output.h"
-#include "screen/screen.h"
+#include "run/interpreter.h"
+#include "run/statement_plans.h"
 #include "values/stack.h"
-
-StartupFacts startup_facts;
 
 void start_failure(StartFailure kind, const std::string& text, const std::string& detail) {
   static const char* const messages[] = {

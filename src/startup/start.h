@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-struct StartupFacts {
-  bool break_check = true;  // Ctrl-Break checking state found at start
-  std::string code_path, text_path;
-};
+#include "core/run_state.h"
 
-extern StartupFacts startup_facts;
+// What start-up finds goes to startup_facts (core/run_state.h).
 
 // The start-up failure report; ends the process with exit_startup_failure.
 enum class StartFailure { opening = 0, reading = 1, memory = 2 };

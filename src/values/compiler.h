@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "machine/opcode_table.h"
+#include "core/opcodes.h"
 
 inline constexpr int compiled_code_size = 768;
 inline constexpr int compiled_constants_size = 256;
@@ -33,7 +33,3 @@ extern MacroCompiler macro_compiler;
 // Compiles text into macro_compiler.code and .constants; returns true when
 // it failed (a syntax error, too many instructions or constants).
 bool compile_expression(const char* text);
-
-// Runs the compiled code, leaving one value on the value stack. The
-// interpreter's opcode, operand and next_step are as they were afterwards.
-void run_compiled();

@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "values/stack.h"
 
 NumberOperand number_operand[2];
@@ -836,7 +836,6 @@ int compare_strings() {
   if (b[i] == 0 && !test_switch(switch_exact)) return 0;
   return static_cast<int>(a[i]) - static_cast<int>(b[i]);
 }
-
 
 void format_fixed(int width, int dec, char* out) {
   width = std::max(width, 0);

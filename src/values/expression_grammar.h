@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/opcode_table.h"
+#include "core/opcodes.h"
 #include "platform/ascii.h"
 #include "values/operator_codes.h"
 

@@ -1,5 +1,5 @@
 // The operands of opcode 16 (binary operators) and opcode 17 (unary
-// operators and functions), declared once for the decoder (operator_ops.cpp)
+// operators and functions), declared once for the decoder (commands/values/operators.cpp)
 // and for every encoder (the run-time expression compiler, the program
 // compiler). An encoder names these constants; it never derives a code from
 // the order of some other list.

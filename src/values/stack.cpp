@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 
 ValueStack vstack;
 

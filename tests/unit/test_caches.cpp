@@ -8,10 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "machine/caches.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
 #include "platform/files.h"
 
 namespace {
@@ -120,7 +120,7 @@ TEST_F(Caches, BytesTheProgramFileLacksReadAsAnUnassignedOpcode) {
     EXPECT_EQ(interp.ip[1] | interp.ip[2] << 8, code_fill << 8 | code_fill) << index;
     interp.opcode = interp.ip[0];
     try {
-      opcode_table[interp.opcode].handler();
+      opcode_handlers[interp.opcode]();
       ADD_FAILURE() << "no error at " << index;
     } catch (const NumberedError& e) {
       EXPECT_EQ(e.number, err_bad_dcode) << index;

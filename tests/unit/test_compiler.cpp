@@ -5,14 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "commands/run_compiled.h"
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "memvars/macro.h"
 #include "memvars/variables.h"
 #include "test_error_support.h"
 #include "values/compiler.h"
 #include "values/decimal.h"
-#include "values/macro.h"
 #include "values/stack.h"
 
 namespace {
@@ -446,14 +447,14 @@ TEST_F(Compiler, MacroExpression) {
     SCOPED_TRACE(c.text);
     reset_value_stack();
     push_character(c.text);
-    opcode_table[opcode_MACRO].handler();
+    opcode_handlers[opcode_MACRO]();
     EXPECT_EQ(value_shown(), c.value);
     EXPECT_EQ(vstack.top, 0);
   }
   // An undefined variable's value has no text: it fails to compile.
   reset_value_stack();
   push_undefined();
-  opcode_table[opcode_MACRO].handler();
+  opcode_handlers[opcode_MACRO]();
   EXPECT_EQ(value_shown(), "X");
 }
 
@@ -479,7 +480,7 @@ TEST_F(Compiler, MacroName) {
     push_character("below");
     push_character(c.text);
     interp.operand = static_cast<uint16_t>(c.operand);
-    opcode_table[opcode_MACRONAME].handler();
+    opcode_handlers[opcode_MACRONAME]();
     EXPECT_EQ(value_shown(), c.value);
     EXPECT_EQ(value_shown(), "'below'");
   }
@@ -487,7 +488,7 @@ TEST_F(Compiler, MacroName) {
   push_character("num");
   interp.operand = 0;
   try {
-    opcode_table[opcode_MACRONAME].handler();
+    opcode_handlers[opcode_MACRONAME]();
     FAIL();
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number, 9);

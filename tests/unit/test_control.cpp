@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "devices/output.h"
 #include "machine/control.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
-#include "screen/output.h"
 #include "startup/start.h"
 #include "values/stack.h"
 
@@ -309,8 +309,8 @@ TEST(ErrorMessages, LineIsFirstTextArgumentAndSuffix) {
 
 TEST(OpcodeTable, UnassignedAndEmptySlots) {
   for (int op : {1, 8, 11, 26, 57, 66, 67, 72, 86, 105})
-    EXPECT_EQ(opcode_table[op].handler, &op_unassigned) << op;
-  for (int op : {4, 13, 56, 73, 98, 112}) EXPECT_EQ(opcode_table[op].handler, &op_nop) << op;
+    EXPECT_EQ(opcode_handlers[op], &op_unassigned) << op;
+  for (int op : {4, 13, 56, 73, 98, 112}) EXPECT_EQ(opcode_handlers[op], &op_nop) << op;
 }
 
 }  // namespace

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/run_state.h"
+#include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/control.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
-#include "screen/output.h"
-#include "screen/screen.h"
+#include "run/interpreter.h"
 #include "values/stack.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "build_config.h"
 #include "database/dbf.h"
-#include "screen/output.h"
+#include "devices/output.h"
 #include "test_dbf_support.h"
 
 using namespace dbf_test;

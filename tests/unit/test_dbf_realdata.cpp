@@ -30,6 +30,28 @@ std::string as_value(const std::string& stored) {
   return s;
 }
 
+// Files named .DBF that an application overwrites as scratch space, left on
+// its disk holding other bytes: not data files at all.
+bool is_scratch_file(const fs::path& file) {
+  std::string name = file.filename().string();
+  return file.parent_path().filename() == "dataflow" &&
+         (name == "DATATEMP.DBF" || name == "HOLDATA.DBF");
+}
+
+// Such a file is refused with the numbered error of a file that is not a
+// data file.
+void expect_refused(const std::string& name) {
+  select_area(0);
+  close_area();
+  std::snprintf(areas[0].file_name, file_name_size, "A:%s.DBF", name.c_str());
+  try {
+    open_data_file(0);
+    ADD_FAILURE() << name << " opened as a data file";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.number, 57) << e.text;
+  }
+}
+
 }  // namespace
 
 TEST(DbfRealData, EveryRecordReadsAsStored) {
@@ -41,6 +63,10 @@ TEST(DbfRealData, EveryRecordReadsAsStored) {
     std::string name = source.stem().string();
     fs::copy_file(source, drive.path(name + ".DBF"));
     fs::permissions(drive.path(name + ".DBF"), fs::perms::owner_read | fs::perms::owner_write);
+    if (is_scratch_file(source)) {
+      expect_refused(name);
+      continue;
+    }
     Bytes original = read_file(source);
     Independent in(original);
     use_file(0, name);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
 #include "platform/files.h"
 #include "startup/start.h"
 #include "test_error_support.h"

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "core/run_state.h"
 #include "database/dbf.h"
 #include "database/workarea.h"
-#include "machine/interpreter.h"
+#include "devices/output.h"
 #include "platform/files.h"
-#include "screen/output.h"
 #include "test_dbf_support.h"
 
 using namespace dbf_test;

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "devices/output.h"
 #include "test_decimal_support.h"
 #include "values/decimal.h"
 

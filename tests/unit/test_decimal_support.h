@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "test_error_support.h"
 #include "values/stack.h"
 

@@ -2,7 +2,7 @@
 // raised.
 #pragma once
 
-#include "machine/errors.h"
+#include "core/errors.h"
 
 // Runs f and returns the number of the error it raised, 0 when none.
 template <class F>

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "database/ndx.h"
 #include "database/workarea.h"
 #include "machine/caches.h"
-#include "machine/errors.h"
-#include "machine/interpreter.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"
 #include "platform/memory_files.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/screen.h"
 #include "platform/keydecode.h"
 #include "platform/keys.h"
-#include "screen/screen.h"
 
 using platform::KeyDecoder;
 using platform::RawKey;

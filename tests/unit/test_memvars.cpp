@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "memvars/variables.h"
 #include "values/stack.h"
 
@@ -156,7 +156,7 @@ TEST_F(Memvars, TableFullAndSlotReuse) {
   // After a release the new name takes the released (lowest free) slot.
   push_character("V7");
   interp.operand = 1;
-  opcode_table[opcode_RELEASE].handler();
+  opcode_handlers[opcode_RELEASE]();
   ASSERT_EQ(store_text("EXTRA", "z"), 0);
   EXPECT_STREQ(variables.entries[7].name, "EXTRA");
   EXPECT_EQ(fetch("EXTRA"), "C:z");
@@ -196,7 +196,7 @@ TEST_F(Memvars, ChainsSurviveInterleavedReleases) {
     for (int i = 0; i < 20; i += 3) {
       push_character(("V" + std::to_string(i)).c_str());
       interp.operand = 1;
-      opcode_table[opcode_RELEASE].handler();
+      opcode_handlers[opcode_RELEASE]();
     }
   }
   for (int i = 0; i < 20; ++i) {
@@ -243,20 +243,20 @@ TEST_F(Memvars, Skeletons) {
       for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
       push_character(lower.c_str());  // upper-cased by the command
       interp.operand = static_cast<uint16_t>(kind);
-      opcode_table[opcode_RELALL].handler();
+      opcode_handlers[opcode_RELALL]();
       EXPECT_EQ(names_in_use(), keep);
     }
   }
   // RELEASE ALL takes everything; an empty skeleton is error 18.
   store_text("Q", "1");
   interp.operand = 0;
-  opcode_table[opcode_RELALL].handler();
+  opcode_handlers[opcode_RELALL]();
   EXPECT_EQ(names_in_use(), "");
   store_text("Q", "1");
   push_character("  ");
   interp.operand = 1;
   try {
-    opcode_table[opcode_RELALL].handler();
+    opcode_handlers[opcode_RELALL]();
     FAIL();
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number, 18);
@@ -270,7 +270,7 @@ TEST_F(Memvars, StoreToSeveralNamesAndRelease) {
   push_character(" a ");
   push_character("VALUE");
   interp.operand = 2;
-  opcode_table[opcode_STORE].handler();
+  opcode_handlers[opcode_STORE]();
   EXPECT_EQ(names_in_use(), "A B");
   EXPECT_EQ(fetch("A"), "C:VALUE");
   EXPECT_EQ(fetch("B"), "C:VALUE");
@@ -278,14 +278,14 @@ TEST_F(Memvars, StoreToSeveralNamesAndRelease) {
   push_character("nosuch");
   push_character("a");
   interp.operand = 2;
-  opcode_table[opcode_RELEASE].handler();
+  opcode_handlers[opcode_RELEASE]();
   EXPECT_EQ(names_in_use(), "B");
   // A name that is not a character string is error 23.
   push_integer(5);
   push_character("V");
   interp.operand = 1;
   try {
-    opcode_table[opcode_STORE].handler();
+    opcode_handlers[opcode_STORE]();
     FAIL();
   } catch (const NumberedError& e) {
     EXPECT_EQ(e.number, 23);
@@ -320,13 +320,13 @@ TEST_F(Memvars, PrefixLookups) {
   for (int prefix : {0, 1, 2, 3}) {
     push_character("name");
     interp.operand = static_cast<uint16_t>(prefix);
-    opcode_table[opcode_PUSHNAME].handler();
+    opcode_handlers[opcode_PUSHNAME]();
     int pos = pop_value();
     EXPECT_EQ(std::string(value_text(pos)), "var") << prefix;
   }
   push_character("NAME");
   interp.operand = 4;
-  opcode_table[opcode_PUSHNAME].handler();
+  opcode_handlers[opcode_PUSHNAME]();
   EXPECT_EQ(type_of(pop_value()), 'U');
   // Names reaching the lookup as text with their prefix.
   struct Case {

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "memvars/memfile.h"
 #include "memvars/variables.h"
 #include "platform/files.h"
@@ -80,7 +80,7 @@ int run(int opcode, int operand, const char* file, const char* skeleton = nullpt
   push_character(file);
   interp.operand = static_cast<uint16_t>(operand);
   try {
-    opcode_table[opcode].handler();
+    opcode_handlers[opcode]();
   } catch (const NumberedError& e) {
     return e.number;
   }
@@ -226,7 +226,7 @@ TEST_F(Memfile, DamagedFilesAreRefused) {
   push_character("bad");
   interp.operand = 0;
   try {
-    opcode_table[op_restore_code].handler();
+    opcode_handlers[op_restore_code]();
     FAIL();
   } catch (const NumberedError& e) {
     EXPECT_EQ(error_message(e.number, e.text.c_str()), "Error reading file  : A:BAD.MEM !");

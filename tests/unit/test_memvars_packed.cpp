@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "memvars/packed.h"
 #include "values/stack.h"
 

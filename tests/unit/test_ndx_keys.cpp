@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "database/index_keys.h"
-#include "machine/errors.h"
 #include "values/stack.h"
 
 namespace {

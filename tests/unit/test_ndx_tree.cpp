@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "database/ndx.h"
-#include "machine/errors.h"
 #include "platform/files.h"
 #include "test_dbf_support.h"
 #include "test_ndx_support.h"

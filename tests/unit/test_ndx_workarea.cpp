@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/opcode_handlers.h"
+#include "core/run_state.h"
 #include "database/indexing.h"
 #include "database/workarea.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "test_dbf_support.h"

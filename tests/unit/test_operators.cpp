@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
 #include "platform/files.h"
 #include "startup/start.h"
 #include "test_decimal_support.h"

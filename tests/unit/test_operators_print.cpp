@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
+#include "devices/output.h"
 #include "platform/console.h"
 #include "platform/headless.h"
-#include "screen/output.h"
 #include "test_decimal_support.h"
 
 using namespace testing_values;

@@ -115,7 +115,7 @@ TEST(KeyScript, MalformedScriptsAreRefused) {
 
 }  // namespace
 
-#include "screen/output.h"
+#include "devices/output.h"
 
 namespace {
 

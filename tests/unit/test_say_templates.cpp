@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "screen/say.h"
-#include "screen/screen.h"
+#include "devices/screen.h"
+#include "forms/say.h"
 #include "values/stack.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "machine/opcode_table.h"
+#include "commands/opcode_handlers.h"
 #include "memvars/variables.h"
 #include "test_decimal_support.h"
 #include "values/decimal.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/errors.h"
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
-#include "machine/user_memory.h"
+#include "commands/machine/user_memory.h"
+#include "commands/opcode_handlers.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "platform/files.h"
 #include "test_error_support.h"
 #include "values/stack.h"

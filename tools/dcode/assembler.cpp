@@ -3,9 +3,9 @@
 #include <map>
 #include <optional>
 
+#include "core/opcodes.h"
+#include "core/program_layout.h"
 #include "dcode.h"
-#include "machine/caches.h"
-#include "machine/opcode_table.h"
 
 namespace {
 

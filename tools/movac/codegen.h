@@ -111,7 +111,7 @@ struct Generator {
 
   // report_form.cpp
   void report_command(const Node& n, Args& a);
-  void form_expression(const SourceFile& file, size_t line, const std::string& text);
+  void form_expression(const std::string& form, int line, const std::string& text);
 
   // data_commands.cpp
   void key_text(Args& a);

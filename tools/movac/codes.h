@@ -4,9 +4,9 @@
 // enum; none is written here as a number.
 #pragma once
 
-#include "machine/interpreter.h"
-#include "machine/opcode_table.h"
-#include "screen/listing.h"
+#include "core/listing_operands.h"
+#include "core/opcodes.h"
+#include "core/run_state.h"
 #include "values/operator_codes.h"
 
 inline constexpr int opc_unassigned = opcode_UNUSED1;

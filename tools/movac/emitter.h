@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/opcode_table.h"
+#include "core/opcodes.h"
 
 struct Emitter {
   std::string out;  // assembler source

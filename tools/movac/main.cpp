@@ -7,11 +7,14 @@
 
 #include "compiler.h"
 #include "dcode.h"
+#include "pseudo_compiled.h"
+#include "source.h"
 
 namespace {
 
 const char* const usage_text =
     "usage: movac [-o BASE] [--listing FILE] [-k] MAIN\n"
+    "       movac --decode [-o OUT] FILE\n"
     "  compiles the command file MAIN (MAIN, MAIN.PRG or MAIN.CMD) and every command\n"
     "  file it reaches through DO and SET FORMAT TO into BASE.OV1 and BASE.OV2\n"
     "  -o BASE             base name of the program files (default: mova)\n"
@@ -19,6 +22,9 @@ const char* const usage_text =
     "  -k, --keep-going    a line that does not compile, a DO of a missing file or a\n"
     "                      missing report form is a warning here and an error when\n"
     "                      the program reaches it\n"
+    "  --decode            write the readable source of FILE, a command file that was\n"
+    "                      shipped pseudo-compiled (or a plain one), indented by\n"
+    "                      block, to standard output or to OUT; nothing is compiled\n"
     "  --help, --version\n";
 
 bool write_file(const std::string& path, const void* data, size_t size) {
@@ -46,11 +52,34 @@ std::string source_of_listing_line(const std::string& listing, int n) {
   return found;
 }
 
+// movac --decode: the readable source of PATH, or the lines that cannot be
+// decoded (and nothing written).
+int decode(const std::string& path, const std::string& out_path) {
+  SourceFile file;
+  if (!load_lines(path, file)) {
+    std::fprintf(stderr, "%s: cannot read the command file\n", path.c_str());
+    return 1;
+  }
+  std::vector<pseudo_compiled::Fault> faults;
+  std::string text = pseudo_compiled::readable_source(file.lines, faults);
+  for (const pseudo_compiled::Fault& f : faults)
+    std::fprintf(stderr, "%s:%d: %s\n", file.name.c_str(), f.line, f.message.c_str());
+  if (!faults.empty()) return 1;
+  if (out_path.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (write_file(out_path, text.data(), text.size())) return 0;
+  std::fprintf(stderr, "movac: cannot write %s\n", out_path.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string base = "mova", listing, main_file;
+  std::string base, listing, main_file;
   CompileOptions options;
+  bool decoding = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -63,6 +92,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "-k" || arg == "--keep-going") {
       options.keep_going = true;
+    } else if (arg == "--decode") {
+      decoding = true;
     } else if ((arg == "-o" || arg == "--listing") && i + 1 < argc) {
       (arg == "-o" ? base : listing) = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -79,6 +110,8 @@ int main(int argc, char** argv) {
     std::fputs(usage_text, stderr);
     return 2;
   }
+  if (decoding) return decode(main_file, base);
+  if (base.empty()) base = "mova";
 
   CompileOutput out = compile_program(main_file, options);
   for (const Diagnostic& d : out.diagnostics)

@@ -311,6 +311,10 @@ Cmd classify(const std::string& text, size_t& args) {
 }
 
 std::vector<Node> parse_file(const SourceFile& file, std::vector<Diagnostic>& diagnostics) {
+  // A damaged pseudo-compiled line may have been a block's end: an error
+  // even with --keep-going, as unbalanced blocks are.
+  for (const pseudo_compiled::Fault& f : file.faults)
+    diagnostics.push_back({file.name, f.line, f.message, false});
   Parser p{file, diagnostics};
   return p.file_body();
 }

@@ -13,7 +13,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool load_source(const std::string& path, SourceFile& out) {
+bool load_lines(const std::string& path, SourceFile& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -33,6 +33,13 @@ bool load_source(const std::string& path, SourceFile& out) {
     out.lines.push_back(line);
     start = end + 1;
   }
+  out.faults.clear();
+  return true;
+}
+
+bool load_source(const std::string& path, SourceFile& out) {
+  if (!load_lines(path, out)) return false;
+  out.faults = pseudo_compiled::decode_lines(out.lines);
   return true;
 }
 

@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errors.h"
 #include "database/index_keys.h"
 #include "database/ndx.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
 #include "movadb.h"
 #include "platform/files.h"
 

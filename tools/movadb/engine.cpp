@@ -1,20 +1,18 @@
-// The tool's footing on the run-time: console, date, drives and open files,
+// The tool's footing on the run-time: date, drives and open files,
 // and the reading of field bytes as text, numbers and truth values.
 #include <cstring>
 
+#include "core/errors.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
+#include "devices/output.h"
 #include "movadb.h"
 #include "platform/charset.h"
 #include "platform/files.h"
-#include "platform/headless.h"
 #include "platform/system.h"
-#include "screen/output.h"
 
 namespace movadb {
 
 void set_up_engine() {
-  platform::install_console(platform::make_headless_console({}));
   platform::Date d = platform::today();
   set_system_date(d.year, d.month, d.day);
   reset_work_areas();

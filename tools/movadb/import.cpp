@@ -26,9 +26,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/errors.h"
 #include "database/bulk.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
 #include "movadb.h"
 #include "platform/charset.h"
 #include "platform/files.h"

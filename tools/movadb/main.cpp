@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "build_config.h"
-#include "machine/errors.h"
+#include "core/errors.h"
 #include "movadb.h"
 
 namespace {

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errors.h"
 #include "database/indexing.h"
 #include "database/ndx.h"
 #include "database/workarea.h"
-#include "machine/errors.h"
+#include "devices/output.h"
 #include "movadb.h"
-#include "screen/output.h"
 
 namespace movadb {
 

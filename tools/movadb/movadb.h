@@ -29,8 +29,9 @@ struct Failure {
   std::string message;
 };
 
-// Installs a headless console without keys and the system date, so that the
-// engine's keyboard checks and header dates work outside a run.
+// Sets the system date (for the header dates) and empties the work areas.
+// No console is needed: without the interpreter the engine's keyboard
+// checks do nothing.
 void set_up_engine();
 
 // Maps a host path to a DOS name on drive letter: the file's directory
