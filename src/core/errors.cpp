@@ -57,6 +57,7 @@ const Message messages[] = {
     {err_too_many_records, "Maximum allowed number of records reached : ", nullptr},
     {err_field_not_found, "FIELD not found : ", nullptr},
     {err_key_too_many_digits, "Too many digits : ", nullptr},
+    {err_value_lost, "Numeric field holds asterisks : ", nullptr},
 };
 
 const Message* find_message(int number) {

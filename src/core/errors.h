@@ -23,6 +23,7 @@ inline constexpr int exit_error_abort = 1;      // after a run-time error
 inline constexpr int exit_startup_failure = 2;  // program files missing or unreadable
 inline constexpr int exit_input_exhausted = 3;  // key script used up while waiting for a key
 inline constexpr int exit_device_failure = 4;  // the transcript or the printer could not be written
+inline constexpr int exit_plan_differs = 5;  // DBRT_PLANS=verify: a plan differs from its instructions
 inline constexpr int exit_signal_base = 128;   // + signal number, after SIGTERM/SIGHUP/SIGINT
 
 // The error numbers, each named once; errors.cpp gives the message of each
@@ -57,6 +58,7 @@ enum ErrorNumber : int {
   err_index_damaged = 29,   // a malformed or full index file
   err_sum_list_full = 30,   // SUM of more than five expressions
   err_get_off_screen = 31,  // an input field that does not lie within the screen
+  err_value_lost = 33,      // SUM of a numeric field that holds asterisks
   err_create = 48,
   err_open = 49,
   err_close = 50,

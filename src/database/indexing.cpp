@@ -193,6 +193,30 @@ struct UnfinishedBuild {
 
 }  // namespace
 
+void mark_indexes_stale(WorkArea& wa) {
+  for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    if (s == 0 && wa.index_open)
+      ndx_mark_stale(index_of(wa).tree);
+    else
+      ndx_mark_stale(wa.index_names[s]);
+  }
+}
+
+void rebuild_listed_indexes() {
+  WorkArea& wa = current();
+  char master[file_name_size];
+  std::memcpy(master, wa.index_names[0], file_name_size);
+  char expression[field_text_size];
+  for (int s = 0; s < index_slot_count && wa.index_names[s][0]; ++s) {
+    if (s > 0) std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
+    ndx_read_expression(wa.index_names[0], expression);
+    build_index(expression);
+  }
+  std::memcpy(wa.index_names[0], master, file_name_size);
+  index_open(wa);
+  go_top();
+}
+
 void build_index(const char* expression) {
   WorkArea& wa = current();
   AreaIndex& ai = index_of(wa);

@@ -63,6 +63,18 @@ void build_current_key(WorkArea& wa);
 // old_record_saved.
 void maintain_indexes(WorkArea& wa, bool replaced);
 
+// Marks every listed index of the area stale (ndx_mark_stale), the open
+// master included, before a command changes the data they describe without
+// them; the command ends by building them all again
+// (rebuild_listed_indexes). A stop in between leaves the indexes refused
+// as damaged, never trusted with keys from before the change.
+void mark_indexes_stale(WorkArea& wa);
+
+// Builds every listed index of the current area again from the key
+// expression in its file, opens the master and goes to the top. The master
+// must be closed.
+void rebuild_listed_indexes();
+
 // Builds the index named in slot 0 from every record of the current area,
 // its key expression being text (the header keeps it as given). Leaves the
 // index closed.

@@ -655,16 +655,48 @@ namespace {
 // letting a later run use it and silently miss records; INDEX ON builds it
 // again. Best effort: the file has just failed, and a second failure here is
 // not reported over the first.
-void mark_unusable(const IndexTree& t) {
-  uint8_t image[ndx_page_size];
-  std::memcpy(image, t.header, ndx_page_size);
+void unusable_image(const uint8_t* header, uint8_t* image) {
+  std::memcpy(image, header, ndx_page_size);
   put_u16(image + hdr_in_use, 0);
   put_u16(image + hdr_next_page, 0);
+}
+
+void mark_unusable(const IndexTree& t) {
+  uint8_t image[ndx_page_size];
+  unusable_image(t.header, image);
   if (platform::file_seek(t.handle, 0) < 0) return;
   platform::file_write(t.handle, image, ndx_page_size);
 }
 
 }  // namespace
+
+void ndx_mark_stale(IndexTree& t) {
+  if (!ndx_is_open(t)) return;
+  t.failed = true;
+  uint8_t image[ndx_page_size];
+  unusable_image(t.header, image);
+  if (platform::file_seek(t.handle, 0) < 0) raise_error(err_seek, t.name);
+  if (platform::file_write(t.handle, image, ndx_page_size) != ndx_page_size)
+    raise_error(err_write, t.name);
+}
+
+void ndx_mark_stale(const char* name) {
+  int handle = platform::file_open(name, platform::OpenMode::read_write);
+  if (handle < 0) raise_error(err_open, name);
+  uint8_t header[ndx_page_size] = {};
+  uint8_t image[ndx_page_size];
+  int error = 0;
+  if (platform::file_read(handle, header, ndx_page_size) < 0)
+    error = err_read;
+  else if (platform::file_seek(handle, 0) < 0)
+    error = err_seek;
+  else {
+    unusable_image(header, image);
+    if (platform::file_write(handle, image, ndx_page_size) != ndx_page_size) error = err_write;
+  }
+  if (platform::file_close(handle) < 0 && error == 0) error = err_close;
+  if (error != 0) raise_error(error, name);
+}
 
 void ndx_close(IndexTree& t) {
   if (!ndx_is_open(t)) return;

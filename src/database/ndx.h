@@ -157,6 +157,16 @@ void ndx_create(IndexTree& t, const char* name, const char* expression, int key_
 // Writes the changed node buffers and the header and closes the file.
 void ndx_close(IndexTree& t);
 
+// Marks an index stale before a command changes what its keys describe (a
+// data file rewritten, key fields changed without the index): the file's
+// header gets no next page, which every opening refuses as a damaged index,
+// until the command's rebuild replaces the file whole. The open tree keeps
+// working for reading; it counts as failed, so that closing it keeps the
+// mark. Errors 49, 51, 52, 53 when the mark cannot be written: the command
+// must not go on.
+void ndx_mark_stale(IndexTree& t);
+void ndx_mark_stale(const char* name);
+
 // Closes the file without writing anything (a file refused after opening).
 void ndx_abandon(IndexTree& t);
 

@@ -1,5 +1,6 @@
 #include "database/workarea.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/errors.h"
@@ -22,24 +23,45 @@ namespace {
 // After a failed read, write or seek of a file that had records appended:
 // the window may have carried some of them to the file over its end mark,
 // while the header, written only at the close that will not come, still
-// counts the records it had. The file is cut back to that many records and
-// the end mark written after them, so that it reads as it was before the
-// appending instead of a header followed by records no header counts and no
-// end mark. Best effort: the device has just failed once, and a second
-// failure here is not reported over the first.
+// counts the records it had. The file is cut back to that many records with
+// the end mark after them, so that it reads as it was before the appending
+// instead of a header followed by records no header counts and no end mark.
+// The mark is written first, over bytes the file already holds (from the
+// end of the last counted record to the end of its block, or of the file),
+// and only then is the rest cut off, so that the cut never removes a mark
+// the file had before the appending: a write that does not grow the file is
+// not refused by a full disk, and where a file-size limit refuses it the
+// old mark still on disk is kept. Best effort beyond that:
+// the device has just failed once, and a second failure here is not
+// reported over the first.
 void restore_end_mark(WorkArea& wa) {
   if (wa.stored_count < 0 || !count_changed(wa.header)) return;
   uint32_t end =
       dbf_header_size + static_cast<uint32_t>(wa.stored_count) * record_length(wa.header);
   uint32_t block_end = (end / dbf_block_size + 1) * dbf_block_size;
-  uint8_t mark[dbf_block_size];
-  std::memset(mark, dbf_end_mark, sizeof mark);
   // A file already shorter than its header claims (cut off elsewhere) is
   // left as it is: it never held the appended records.
-  if (platform::file_size(wa.file_handle) < static_cast<long>(end)) return;
-  if (platform::file_truncate(wa.file_handle, end) == -1) return;
+  long size = platform::file_size(wa.file_handle);
+  if (size < static_cast<long>(end)) return;
+  uint32_t mark_end = std::min(block_end, std::max(static_cast<uint32_t>(size), end + 1));
+  uint8_t mark[dbf_block_size];
+  std::memset(mark, dbf_end_mark, sizeof mark);
   if (platform::file_seek(wa.file_handle, end) == -1) return;
-  platform::file_write(wa.file_handle, mark, block_end - end);
+  const unsigned n = mark_end - end;
+  const long done = platform::file_write(wa.file_handle, mark, n);
+  if (done <= 0) {
+    // Nothing could be written there (a file-size limit below the end):
+    // the byte the file holds at the end may still be its old mark, which
+    // the cut must then keep.
+    uint8_t held = 0;
+    if (platform::file_seek(wa.file_handle, end) == -1 ||
+        platform::file_read(wa.file_handle, &held, 1) != 1 || held != dbf_end_mark)
+      return;
+    mark_end = end + 1;
+  } else if (done < static_cast<long>(n)) {
+    mark_end = end + static_cast<uint32_t>(done);
+  }
+  platform::file_truncate(wa.file_handle, mark_end);
 }
 
 [[noreturn]] void io_error(WorkArea& wa, int number) {
@@ -54,11 +76,42 @@ void seek_to(WorkArea& wa, uint32_t offset) {
   if (platform::file_seek(wa.file_handle, offset) == -1) io_error(wa, err_seek);
 }
 
-void write_window(WorkArea& wa) {
-  seek_to(wa, wa.first_block * uint32_t{dbf_block_size});
-  unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
-  if (platform::file_write(wa.file_handle, wa.window, n) != static_cast<long>(n))
+void write_part(WorkArea& wa, uint32_t offset, const uint8_t* bytes, unsigned n) {
+  if (n == 0) return;
+  seek_to(wa, offset);
+  if (platform::file_write(wa.file_handle, bytes, n) != static_cast<long>(n))
     io_error(wa, err_write);
+}
+
+// A record is written whole or not at all. A file-size limit would cut a
+// write short in the middle of a record: the window is then written only up
+// to the last whole record below the limit (the records after it stay as
+// they were on disk) and the write fails. Otherwise the bytes the file
+// already holds go out first, by a write that does not grow the file, and
+// the bytes past its end (records appended, the end mark, the fill of the
+// last block) by a second: a full disk can refuse only the second, and what
+// that leaves half written lies past the records the header counts, which
+// the cut-back (restore_end_mark) removes.
+void write_window(WorkArea& wa) {
+  const uint32_t start = wa.first_block * uint32_t{dbf_block_size};
+  unsigned n = wa.valid_blocks * unsigned{dbf_block_size};
+  const uint64_t limit = platform::file_size_limit();
+  const bool limited = start + uint64_t{n} > limit;
+  if (limited) {
+    uint64_t whole = start;  // nothing of the window, unless records fit
+    if (limit > dbf_header_size) {
+      const uint64_t length = record_length(wa.header);
+      whole = dbf_header_size + (limit - dbf_header_size) / length * length;
+    }
+    n = whole > start ? static_cast<unsigned>(std::min<uint64_t>(n, whole - start)) : 0;
+  }
+  const long size = platform::file_size(wa.file_handle);
+  unsigned inside = 0;
+  if (size > static_cast<long>(start))
+    inside = static_cast<unsigned>(std::min<long>(n, size - static_cast<long>(start)));
+  write_part(wa, start, wa.window, inside);
+  write_part(wa, start + inside, wa.window + inside, n - inside);
+  if (limited) io_error(wa, err_write);
   wa.dirty = false;
 }
 
@@ -448,31 +501,46 @@ void set_deletion(bool recall) {
   record_changed(wa);
 }
 
+namespace {
+
+// The field of that name in area a, for a read by name (nullptr when the
+// area is closed or has no such field); offset is its place in the record.
+const FieldDescriptor* field_to_read(int a, const char* name, int& offset) {
+  if (!area_open(a)) return nullptr;
+  const int i = find_field(areas[a].header, name, &offset);
+  return i < 0 ? nullptr : &areas[a].header.fields[i];
+}
+
+// What reading a field by name leaves for the number formats that follow.
+void note_field_read(const FieldDescriptor& f) {
+  output.last_field_width = f.length;
+  output.last_field_decimals = f.decimals;
+}
+
+}  // namespace
+
 int field_small_number(int a, const char* name, SmallNumber& out) {
-  if (!area_open(a)) return 0;
-  WorkArea& wa = areas[a];
   int offset;
-  int i = find_field(wa.header, name, &offset);
-  if (i < 0) return 0;
-  const FieldDescriptor& f = wa.header.fields[i];
+  const FieldDescriptor* field = field_to_read(a, name, offset);
+  if (!field) return 0;
+  const FieldDescriptor& f = *field;
+  WorkArea& wa = areas[a];
   // The instruction pushes the whole field: a plan counts on at most
   // small_value_bytes of stack for any operand.
   if (field_type(f) != 'N' || f.length + 2 > small_value_bytes) return -1;
   // A file with no record positioned reads as blanks: zero.
   if (wa.record_loaded && !parse_small_number(record_bytes(wa) + offset, f.length, out)) return -1;
   if (!wa.record_loaded) out = SmallNumber{0, 0};
-  output.last_field_width = f.length;
-  output.last_field_decimals = f.decimals;
+  note_field_read(f);
   return 1;
 }
 
 bool fetch_field(int a, const char* name) {
-  if (!area_open(a)) return false;
-  WorkArea& wa = areas[a];
   int offset;
-  int i = find_field(wa.header, name, &offset);
-  if (i < 0) return false;
-  const FieldDescriptor& f = wa.header.fields[i];
+  const FieldDescriptor* field = field_to_read(a, name, offset);
+  if (!field) return false;
+  const FieldDescriptor& f = *field;
+  WorkArea& wa = areas[a];
   push_byte(static_cast<uint8_t>(field_type(f)));
   if (!wa.record_loaded) {
     // No record ever positioned (an empty file): the field reads as the
@@ -483,8 +551,7 @@ bool fetch_field(int a, const char* name) {
     for (int j = 0; j < f.length; ++j) push_byte(p[j] ? p[j] : 0xFF);
   }
   end_value();
-  output.last_field_width = f.length;
-  output.last_field_decimals = f.decimals;
+  note_field_read(f);
   return true;
 }
 

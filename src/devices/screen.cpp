@@ -102,13 +102,24 @@ void show_format_page() {
   platform::show_page(screen_state.active_page);
 }
 
-uint8_t read_key() {
-  platform::RawKey k = platform::wait_raw_key();
+namespace {
+
+uint8_t translate_key(platform::RawKey k) {
   // A termination signal that arrived while waiting ends the run normally.
   stop_request_action();
   if (k.ch != 0) return k.ch;
   if (k.scan == 0) return 0x0D;
   return k.scan < key_code_count ? key_codes[k.scan] : 0;
+}
+
+}  // namespace
+
+uint8_t read_key() {
+  return translate_key(platform::wait_typed_key());
+}
+
+uint8_t read_new_key() {
+  return translate_key(platform::wait_raw_key());
 }
 
 uint8_t wait_key() {

@@ -36,7 +36,7 @@ inline constexpr uint8_t ctrl_prtsc = 0xAE;
 inline constexpr uint8_t alt_0 = 0xB0;  // Alt-1 to Alt-9: 0xB1 to 0xB9
 inline constexpr uint8_t alt_minus = 0xBD;
 inline constexpr uint8_t alt_equals = 0xBE;
-inline constexpr uint8_t alt_letter = 0x80;     // Alt-A to Alt-Z: 0x80 + the capital
+// Alt-A to Alt-Z: the keyboard table's codes (key_code_of_scan), some shared
 inline constexpr uint8_t alt_f1 = f1 + alt_of;  // to 0xE9
 // Control characters with a meaning of their own in the editors.
 inline constexpr uint8_t ctrl_a = 0x01, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0x05, ctrl_f = 0x06,
@@ -100,16 +100,15 @@ constexpr uint8_t key_code_of_scan(int scan) {
     case 0x83:
       return key::alt_equals;
   }
-  // Alt with a letter: 0x80 plus the capital letter, for every letter (the
-  // code table this layout comes from gave W, F, G, H, J, K and L the codes
-  // of other letters, so that for example Alt-H read as Alt-X).
-  constexpr char rows[3][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  constexpr int first_scan[3] = {0x10, 0x1E, 0x2C};
-  for (int r = 0; r < 3; ++r) {
-    int i = scan - first_scan[r];
-    if (i >= 0 && i < 10 && rows[r][i] != 0)
-      return static_cast<uint8_t>(key::alt_letter + rows[r][i]);
-  }
+  // Alt with a letter: the codes of the keyboard table, by scan code. They
+  // are the table's exactly, though several letters share a code (Alt-W,
+  // Alt-H and Alt-X all give 0xD8): programs of the time test these codes.
+  constexpr uint8_t top_row[10] = {0xD1, 0xD8, 0xC5, 0xD2, 0xD4, 0xD9, 0xD5, 0xC9, 0xCF, 0xD0};
+  constexpr uint8_t home_row[9] = {0xC1, 0xD3, 0xC4, 0xD6, 0xD7, 0xD8, 0xDA, 0xDB, 0xDC};
+  constexpr uint8_t bottom_row[7] = {0xDA, 0xD8, 0xC3, 0xD6, 0xC2, 0xCE, 0xCD};
+  if (scan >= 0x10 && scan <= 0x19) return top_row[scan - 0x10];
+  if (scan >= 0x1E && scan <= 0x26) return home_row[scan - 0x1E];
+  if (scan >= 0x2C && scan <= 0x32) return bottom_row[scan - 0x2C];
   return 0;
 }
 inline constexpr std::array<uint8_t, key_code_count> key_codes = [] {
@@ -138,8 +137,12 @@ void show_active_page();
 void begin_format_page();
 void show_format_page();
 
-// A translated keystroke: the character, or the code of a special key.
+// A translated keystroke: the character, or the code of a special key; a
+// key typed ahead first (platform/console.h).
 uint8_t read_key();
+// The same, passing over the keys typed ahead: a key typed now (the
+// keyboard check's own prompts).
+uint8_t read_new_key();
 // read_key, swallowing Ctrl-P after toggling the printer.
 uint8_t wait_key();
 inline void beep() {

@@ -162,6 +162,19 @@ void fill_work(const char* n) {
   }
 }
 
+// With no digit position before the point the number's integer part has
+// no place; a part of 0 is no digit lost (.25 shows as ".25"), so its "0"
+// is taken away and the number fits. n is formatted to the positions plus
+// two, its integer digit at n[1].
+void drop_zero_integer_part(char* n) {
+  const int integer_positions = work.positions - work.decimals - (work.decimals > 0 ? 1 : 0);
+  if (integer_positions != 0 || work.decimals == 0) return;
+  if (n[1] == '0' && n[2] == '.' && (n[0] == ' ' || n[0] == '-')) {
+    n[1] = n[0];
+    n[0] = ' ';
+  }
+}
+
 // Places the sign and turns leading commas into the fill; false when the
 // sign has no place to go.
 bool place_sign(bool sign_outside) {
@@ -217,6 +230,7 @@ void numeric_template(char* picture) {
   if (fits) {
     char n[fixed_text_size];
     format_fixed(work.positions + 2, work.decimals, n);
+    drop_zero_integer_part(n);
     fits = n[0] == ' ' && (n[1] == ' ' || n[1] == '-');
     if (fits) {
       fill_work(n);

@@ -36,7 +36,9 @@ uint8_t wait_for_key() {
     return platform::pending_signal() ? 0 : k;
   }
   end_if_stop_requested();
-  return read_key();
+  // The keyboard check's own prompts read a key typed now, not one typed
+  // ahead for the program.
+  return read_new_key();
 }
 
 // The pause of Ctrl-S and Ctrl-P: waits for a key that is not Ctrl-P,
@@ -108,12 +110,18 @@ void keyboard_check_now() {
       pause_output();
       return;
     default:
-      control.last_key = static_cast<uint8_t>(key);
+      platform::type_ahead_keep(key);
       return;
   }
 }
 
 void quit_program(int status) {
+  // A normal end (QUIT, RETURN from the main program, its end) that finds a
+  // signal pending is the end the signal asked for: the signal came while
+  // the last command ran, which made no keyboard check.
+  if (status == exit_normal) {
+    if (int sig = platform::pending_signal()) status = exit_signal_base + sig;
+  }
   // Every file is closed even when closing one of them fails: the first
   // failure then goes on to the abort (status 1), which finds the others
   // already complete.

@@ -14,7 +14,6 @@ struct ControlState {
   int32_t exit_slot[2] = {0, 0};  // absolute positions; 0 = not set
   uint16_t next_count = 0;        // plain NEXT scope (opcodes 87/0 and 88)
   uint16_t slot_count = 0;        // NEXT scope left through an exit slot (87/1 and 48)
-  uint8_t last_key = 0xFF;        // last ordinary key seen by keyboard_check
 };
 
 extern ControlState control;
@@ -37,9 +36,10 @@ void call_to(int32_t target);
 // The question ESC asks while switch 5 is on: "Are you sure? (Y/N)"; the
 // answer Y ends the program as QUIT does.
 void confirm_escape();
-// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys go to
-// last_key. keyboard_check (core/keyboard_check.h) calls it when needed,
-// once start-up has made it the keyboard_check_action.
+// Polls the keyboard once: ESC, Ctrl-S and Ctrl-P act; other keys wait in
+// the type-ahead queue (platform/console.h). keyboard_check
+// (core/keyboard_check.h) calls it when needed, once start-up has made it
+// the keyboard_check_action.
 void keyboard_check_now();
 // ESC while SET ESCAPE is on: rings the bell, asks "Are you sure? (Y/N)"
 // and ends the run on Y; otherwise returns.

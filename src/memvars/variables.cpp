@@ -320,15 +320,27 @@ void release_variable(int index) {
   rebuild_name_index();
 }
 
+int variable_name_fault(const char* name) {
+  bool valid = is_letter(name[0]);
+  for (const char* p = name + 1; valid && *p; ++p)
+    valid = is_letter(*p) || is_digit(*p) || *p == ':';
+  if (!valid) return err_bad_variable_name;
+  if (name[1] == 0 && std::strchr("TYNF", name[0])) return err_reserved_name;
+  return 0;
+}
+
 void store_variable(int data_pos, char* name) {
   char type = type_of(data_pos);
   if (type == 'U' || type == 'X') raise_error(err_syntax_or_type);
   upper_case(name);
-  bool valid = is_letter(name[0]);
-  for (const char* p = name + 1; valid && *p; ++p)
-    valid = is_letter(*p) || is_digit(*p) || *p == ':';
-  if (!valid) raise_error(err_bad_variable_name, name);
-  if (name[1] == 0 && std::strchr("TYNF", name[0])) raise_error(err_reserved_name);
+  switch (variable_name_fault(name)) {
+    case err_bad_variable_name:
+      raise_error(err_bad_variable_name, name);
+    case err_reserved_name:
+      raise_error(err_reserved_name);
+    default:
+      break;
+  }
 
   // The bytes to store: the type byte and the data, at most 255 of them.
   uint8_t converted[stored_value_limit + 1];
@@ -413,26 +425,35 @@ namespace {
 
 // push_item for a name already upper-cased and cut to 10 characters.
 void push_item_key(char* key, int prefix) {
-  switch (prefix) {
-    case 0: {
-      int area = current_area;
-      if (fetch_field(area, key) || fetch_field(1 - area, key)) return;
-      break;
-    }
-    case 1:
-    case 2:
-      if (fetch_field(prefix - 1, key)) return;
-      break;
-    case 3:
-      break;
-    default:  // no compiler writes another prefix
-      push_undefined();
-      return;
+  int tried[2];
+  const int count = field_areas_first(prefix, tried);
+  if (count < 0) {
+    push_undefined();
+    return;
   }
+  for (int i = 0; i < count; ++i)
+    if (fetch_field(tried[i], key)) return;
   push_variable(key);
 }
 
 }  // namespace
+
+int field_areas_first(int prefix, int tried[2]) {
+  switch (prefix) {
+    case 0:
+      tried[0] = current_area;
+      tried[1] = 1 - current_area;
+      return 2;
+    case 1:
+    case 2:
+      tried[0] = prefix - 1;
+      return 1;
+    case 3:
+      return 0;
+    default:
+      return -1;
+  }
+}
 
 void push_item(const char* name, int prefix) {
   char key[variable_name_length + 1];

@@ -109,6 +109,17 @@ int find_variable(char* name);
 // name is cut to 10 characters in place.
 void push_variable(char* name);
 
+// Whether an upper-cased name may be stored to: a letter, then letters,
+// digits or ":" (else error 12), and not one of T, Y, N, F alone (else
+// error 24). Returns 0 for a valid name or that error's number.
+int variable_name_fault(const char* name);
+
+// The work areas whose fields a lookup with this prefix tries before the
+// variables, in order (0 none: the selected area, then the other; 1 P.: the
+// primary; 2 S.: the secondary; 3 M.: none): their count, or -1 for a
+// prefix no compiler writes (the item is then undefined).
+int field_areas_first(int prefix, int tried[2]);
+
 // Stores the value whose first data byte is at data_pos on the value stack
 // (as pop_value returns it) under name. name is upper-cased and cut to 10
 // characters in place. Errors: 10 (U or X), 12 (invalid name), 24 (T, Y, N,

@@ -10,6 +10,14 @@ namespace {
 std::unique_ptr<Console> active;
 bool break_check = true;
 int pending_scan = -1;
+bool last_poll_was_scan = false;  // poll_pending_or_console gave a scan code
+
+struct TypeAhead {
+  RawKey keys[type_ahead_size];
+  int first = 0;
+  int count = 0;
+};
+TypeAhead typed;
 
 void refresh_poll_hint() {
   poll_may_find_key = pending_scan >= 0 || !active || active->may_have_key();
@@ -125,6 +133,7 @@ RawKey wait_raw_key() {
 }
 
 int poll_pending_or_console() {
+  last_poll_was_scan = pending_scan >= 0;
   if (pending_scan >= 0) {
     int s = pending_scan;
     pending_scan = -1;
@@ -139,6 +148,40 @@ int poll_pending_or_console() {
     return 0;
   }
   return k.ch;
+}
+
+void type_ahead_keep(int key) {
+  if (typed.count == type_ahead_size) return;
+  RawKey k;
+  if (last_poll_was_scan)
+    k.scan = static_cast<uint8_t>(key);
+  else
+    k.ch = static_cast<uint8_t>(key);
+  typed.keys[(typed.first + typed.count) % type_ahead_size] = k;
+  ++typed.count;
+}
+
+bool type_ahead_waiting() {
+  return typed.count > 0;
+}
+
+RawKey type_ahead_take() {
+  if (typed.count == 0) return RawKey{};
+  RawKey k = typed.keys[typed.first];
+  typed.first = (typed.first + 1) % type_ahead_size;
+  --typed.count;
+  return k;
+}
+
+RawKey wait_typed_key() {
+  if (typed.count == 0) return wait_raw_key();
+  active->flush_transcript();
+  active->present();
+  return type_ahead_take();
+}
+
+void type_ahead_clear() {
+  typed.first = typed.count = 0;
 }
 
 void console_out(uint8_t b) {

@@ -140,6 +140,26 @@ inline int poll_console() {
   return poll_may_find_key ? poll_pending_or_console() : 0;
 }
 void console_out(uint8_t b);
+
+// Type-ahead. The keyboard check takes every key the console has while the
+// program runs; the keys it does not act on itself (all but ESC, Ctrl-S and
+// Ctrl-P) wait here, oldest first, as a PC's keyboard buffer held what the
+// program had not read yet. INKEY() and every read that waits for a key
+// (WAIT, ACCEPT, INPUT, READ, the interactive commands) take from here
+// first, so that nothing typed while a program computes or draws is lost.
+// A key past the 64 waiting ones is dropped, as a full keyboard buffer did.
+inline constexpr int type_ahead_size = 64;
+// Keeps a key the check polled: a character, or the scan code that followed
+// a 0 (poll_console).
+void type_ahead_keep(int key);
+bool type_ahead_waiting();
+// The oldest waiting key; {0, 0} when none waits.
+RawKey type_ahead_take();
+// The oldest waiting key, or else a key waited for (wait_raw_key).
+RawKey wait_typed_key();
+// Forgets the waiting keys (a new run of the program).
+void type_ahead_clear();
+
 bool get_break_check();
 void set_break_check(bool on);
 

@@ -162,8 +162,120 @@ bool legacy_prefix(uint8_t b) {
   return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
 }
 
-// Before each instruction: the return, an instruction outside memory, HLT and
-// the instructions of later processors end the routine before it runs.
+// ---- Division errors, found before the division runs
+//
+// The emulator carries out AAM, DIV and IDIV with the host's own division,
+// and for some operands (AAM with base 0, a quotient too large for its
+// register such as 80000000h / -1) it does not test first: the host traps
+// and the whole run dies. Each such instruction is therefore looked at
+// before it runs and, when the 8086 would raise its divide error, the
+// routine is stopped there with the machine as it was before it. Checking
+// first keeps the run on its ordinary error path; catching the host's trap
+// would leave the emulator in the middle of an instruction.
+
+// The 16-bit register with number n of a ModRM byte (AX CX DX BX SP BP SI DI).
+uint16_t word_register(const x86emu_t* emu, unsigned n) {
+  const auto& x = emu->x86;
+  const uint16_t regs[8] = {x.R_AX, x.R_CX, x.R_DX, x.R_BX, x.R_SP, x.R_BP, x.R_SI, x.R_DI};
+  return regs[n & 7];
+}
+
+// The 8-bit register n (AL CL DL BL AH CH DH BH).
+uint8_t byte_register(const x86emu_t* emu, unsigned n) {
+  const uint16_t r = word_register(emu, n & 3);
+  return static_cast<uint8_t>(n < 4 ? r : r >> 8);
+}
+
+struct Operand {
+  bool known = false;  // false: in memory the routine may not read
+  uint16_t value = 0;
+};
+
+// The r/m operand of the ModRM byte at p (16-bit addressing); `segment_base`
+// is that of a segment override prefix, or ~0u for none.
+Operand rm_operand(const x86emu_t* emu, uint32_t linear, uint32_t segment_base, bool word) {
+  const uint8_t* p = locate(linear, 1);
+  if (!p) return {};
+  const unsigned modrm = *p, mod = modrm >> 6, rm = modrm & 7;
+  if (mod == 3) return {true, word ? word_register(emu, rm) : uint16_t{byte_register(emu, rm)}};
+  const auto& x = emu->x86;
+  const uint16_t bases[8] = {static_cast<uint16_t>(x.R_BX + x.R_SI),
+                             static_cast<uint16_t>(x.R_BX + x.R_DI),
+                             static_cast<uint16_t>(x.R_BP + x.R_SI),
+                             static_cast<uint16_t>(x.R_BP + x.R_DI),
+                             x.R_SI,
+                             x.R_DI,
+                             x.R_BP,
+                             x.R_BX};
+  uint16_t offset = bases[rm];
+  bool stack_based = rm == 2 || rm == 3 || rm == 6;
+  const uint8_t* d = locate(linear + 1, mod == 1 ? 1 : 2);
+  if (mod != 0 || rm == 6) {
+    if (!d) return {};
+    uint16_t disp = mod == 1 ? static_cast<uint16_t>(static_cast<int8_t>(d[0]))
+                             : static_cast<uint16_t>(d[0] | d[1] << 8);
+    if (mod == 0) {  // [disp16]
+      offset = 0;
+      stack_based = false;
+    }
+    offset = static_cast<uint16_t>(offset + disp);
+  }
+  if (segment_base == ~0u) segment_base = stack_based ? x.R_SS_BASE : x.R_DS_BASE;
+  const uint8_t* m = locate(segment_base + offset, word ? 2 : 1);
+  if (!m) return {};  // the read itself stops the routine
+  return {true, static_cast<uint16_t>(word ? m[0] | m[1] << 8 : m[0])};
+}
+
+enum class Division : uint8_t { fine, by_zero, overflow };
+
+Division check_divide(const x86emu_t* emu, bool word, bool is_signed, uint16_t divisor) {
+  if (divisor == 0) return Division::by_zero;
+  const auto& x = emu->x86;
+  if (!word) {
+    if (!is_signed) return x.R_AX / divisor > 0xFF ? Division::overflow : Division::fine;
+    const int32_t q = int32_t{static_cast<int16_t>(x.R_AX)} / static_cast<int8_t>(divisor);
+    return q < -128 || q > 127 ? Division::overflow : Division::fine;
+  }
+  const uint32_t dividend = uint32_t{x.R_DX} << 16 | x.R_AX;
+  if (!is_signed) return dividend / divisor > 0xFFFF ? Division::overflow : Division::fine;
+  const int64_t q = int64_t{static_cast<int32_t>(dividend)} / static_cast<int16_t>(divisor);
+  return q < -32768 || q > 32767 ? Division::overflow : Division::fine;
+}
+
+// The division error the instruction at `linear` (its prefixes skipped, the
+// last segment override in `segment_base`) would raise, if any.
+Division division_error(const x86emu_t* emu, uint32_t linear, uint32_t segment_base) {
+  const uint8_t* p = locate(linear, 2);
+  if (!p) return Division::fine;
+  if (p[0] == 0xD4) return p[1] == 0 ? Division::by_zero : Division::fine;  // AAM base
+  if (p[0] != 0xF6 && p[0] != 0xF7) return Division::fine;
+  const unsigned operation = (p[1] >> 3) & 7;  // 6 DIV, 7 IDIV
+  if (operation < 6) return Division::fine;
+  const bool word = p[0] == 0xF7;
+  Operand divisor = rm_operand(emu, linear + 1, segment_base, word);
+  if (!divisor.known) return Division::fine;
+  return check_divide(emu, word, operation == 7, divisor.value);
+}
+
+uint32_t override_base(const x86emu_t* emu, uint8_t prefix) {
+  const auto& x = emu->x86;
+  switch (prefix) {
+    case 0x26:
+      return x.R_ES_BASE;
+    case 0x2E:
+      return x.R_CS_BASE;
+    case 0x36:
+      return x.R_SS_BASE;
+    case 0x3E:
+      return x.R_DS_BASE;
+    default:
+      return ~0u;
+  }
+}
+
+// Before each instruction: the return, an instruction outside memory, HLT,
+// the instructions of later processors and a division error end the routine
+// before it runs.
 int before_instruction(x86emu_t* emu) {
   const uint16_t cs = emu->x86.R_CS, ip = emu->x86.R_IP;
   machine.result.cs = cs;
@@ -174,6 +286,7 @@ int before_instruction(x86emu_t* emu) {
     stop(emu, RoutineStop::returned, 0, 0);
     return 1;
   }
+  uint32_t segment_base = ~0u;
   for (unsigned i = 0; i < 15; ++i) {
     const uint8_t* p = locate(linear + i, 1);
     if (!p) {
@@ -188,7 +301,20 @@ int before_instruction(x86emu_t* emu) {
       stop(emu, RoutineStop::halt, 0, 0);
       return 1;
     }
-    if (!legacy_prefix(*p)) break;
+    if (!legacy_prefix(*p)) {
+      switch (division_error(emu, linear + i, segment_base)) {
+        case Division::by_zero:
+          stop(emu, RoutineStop::fault, 0, 0);
+          return 1;
+        case Division::overflow:
+          stop(emu, RoutineStop::division_overflow, 0, 0);
+          return 1;
+        case Division::fine:
+          return 0;
+      }
+    }
+    const uint32_t base = override_base(emu, *p);
+    if (base != ~0u) segment_base = base;
   }
   return 0;
 }

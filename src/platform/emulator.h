@@ -21,9 +21,12 @@
 // What a routine may not do ends it at once, with the instruction that tried
 // it named: a read, write or instruction fetch outside user memory and the
 // stack (an access that runs past the end of a segment included), a software
-// interrupt (INT n, INT3, INTO), a processor fault (division by zero, an
-// invalid opcode, ...) and HLT. The run-time has nothing to offer behind an
-// interrupt, and no DOS or BIOS exists here.
+// interrupt (INT n, INT3, INTO), a processor fault (division by zero, a
+// quotient too large for its register, an invalid opcode, ...) and HLT.
+// Division errors are found before the instruction runs (the emulator would
+// divide on the host and let the host trap): the routine stops with its
+// registers and memory as they were before the division. The run-time has nothing to offer behind
+// an interrupt, and no DOS or BIOS exists here.
 //
 // I/O ports behave as on a PC that has no device at them: IN reads all ones
 // (0xFF, 0xFFFF), OUT is ignored. Routines of the time probed hardware such
@@ -39,14 +42,15 @@ inline constexpr uint16_t routine_stack_segment = 0x2000;
 inline constexpr unsigned routine_stack_size = 4096;
 
 enum class RoutineStop : uint8_t {
-  running,          // the slice of instructions ran out
-  returned,         // far return, or a near return off the entry frame
-  read_outside,     // `address`: the linear address read
-  write_outside,    // `address`: the linear address written
-  execute_outside,  // `address`: the linear address of the instruction
-  interrupt,        // `number`: INT number (3 for INT3, 4 for INTO)
-  fault,            // `number`: 0 division by zero, 6 invalid opcode, ...
-  halt,             // HLT
+  running,            // the slice of instructions ran out
+  returned,           // far return, or a near return off the entry frame
+  read_outside,       // `address`: the linear address read
+  write_outside,      // `address`: the linear address written
+  execute_outside,    // `address`: the linear address of the instruction
+  interrupt,          // `number`: INT number (3 for INT3, 4 for INTO)
+  fault,              // `number`: 0 division by zero, 6 invalid opcode, ...
+  division_overflow,  // a quotient too large for its register (DIV, IDIV)
+  halt,               // HLT
 };
 
 struct RoutineResult {

@@ -1,6 +1,7 @@
 #include "platform/faulty_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,15 @@ const FileFault* FaultyFileSystem::next(FileCall c) {
   return nullptr;
 }
 
+const FileFault* FaultyFileSystem::failing(FileCall c) {
+  const FileFault* f = next(c);
+  if (f && f->signal) {
+    std::raise(f->signal);
+    return nullptr;
+  }
+  return f;
+}
+
 namespace {
 
 int fail(const FileFault& f) {
@@ -33,36 +43,36 @@ int fail(const FileFault& f) {
 }  // namespace
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode) {
-  if (const FileFault* f = next(FileCall::open)) return fail(*f);
+  if (const FileFault* f = failing(FileCall::open)) return fail(*f);
   return inner_.open(path, mode);
 }
 
 int FaultyFileSystem::create(const std::string& path) {
-  if (const FileFault* f = next(FileCall::open)) return fail(*f);
+  if (const FileFault* f = failing(FileCall::open)) return fail(*f);
   return inner_.create(path);
 }
 
 long FaultyFileSystem::read(int handle, void* buffer, unsigned count, int64_t offset) {
-  const FileFault* f = next(FileCall::read);
+  const FileFault* f = failing(FileCall::read);
   if (f && f->keep < 0) return fail(*f);
   if (f && static_cast<unsigned long>(f->keep) < count) count = static_cast<unsigned>(f->keep);
   return inner_.read(handle, buffer, count, offset);
 }
 
 long FaultyFileSystem::write(int handle, const void* buffer, unsigned count, int64_t offset) {
-  const FileFault* f = next(FileCall::write);
+  const FileFault* f = failing(FileCall::write);
   if (f && f->keep < 0) return fail(*f);
   if (f && static_cast<unsigned long>(f->keep) < count) count = static_cast<unsigned>(f->keep);
   return inner_.write(handle, buffer, count, offset);
 }
 
 int FaultyFileSystem::seek(int handle, int64_t offset) {
-  if (const FileFault* f = next(FileCall::seek)) return fail(*f);
+  if (const FileFault* f = failing(FileCall::seek)) return fail(*f);
   return inner_.seek(handle, offset);
 }
 
 int FaultyFileSystem::close(int handle) {
-  if (const FileFault* f = next(FileCall::close)) {
+  if (const FileFault* f = failing(FileCall::close)) {
     // The handle is given back all the same, as a failed close(2) does.
     inner_.close(handle);
     return fail(*f);
@@ -128,6 +138,12 @@ bool parse_one(const std::string& item, FileFault& f) {
   if (!parse_call(parts[0], f.call) || !parse_number(parts[1], f.nth) || f.nth < 1) return false;
   if (parts.size() == 2) return true;
   const std::string& how = parts[2];
+  if (how.rfind("signal=", 0) == 0) {
+    long sig = 0;
+    if (!parse_number(how.substr(7), sig) || sig < 1 || sig > 64) return false;
+    f.signal = static_cast<int>(sig);
+    return true;
+  }
   if (how.rfind("short=", 0) == 0) {
     if (f.call != FileCall::read && f.call != FileCall::write) return false;
     return parse_number(how.substr(6), f.keep);

@@ -12,6 +12,9 @@
 //   CALL:N:ERRNO      ... with that errno (a number, or EIO, ENOSPC, EACCES,
 //                     EBADF, ENOENT, EROFS)
 //   CALL:N:short=K    the Nth read or write moves only K bytes
+//   CALL:N:signal=S   the Nth CALL goes through, and signal S is sent to the
+//                     run just before it (a signal arriving in the middle of
+//                     a command, at a known point)
 // where CALL is open, read, write, seek or close, and N counts from 1.
 #pragma once
 
@@ -31,6 +34,7 @@ struct FileFault {
   long nth = 1;    // which call of that kind, counted from 1
   int error = 0;   // errno of the failure (EIO when 0 and keep < 0)
   long keep = -1;  // 0 or more: a short read or write of this many bytes instead
+  int signal = 0;  // not 0: no failure, this signal is sent instead
 };
 
 class FaultyFileSystem : public FileSystem {
@@ -64,6 +68,8 @@ class FaultyFileSystem : public FileSystem {
  private:
   // Counts the call; the fault that applies to it, or nullptr.
   const FileFault* next(FileCall c);
+  // The same, after sending the signal of a fault that only sends one.
+  const FileFault* failing(FileCall c);
   FileSystem& inner_;
   std::vector<FileFault> faults_;
   std::array<long, file_call_kinds> counts_{};

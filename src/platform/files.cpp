@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -223,6 +224,12 @@ long file_seek(int handle, uint32_t offset) {
 
 long file_size(int handle) {
   return file_system().size(handle);
+}
+
+uint64_t file_size_limit() {
+  struct rlimit r {};
+  if (getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(r.rlim_cur);
 }
 
 int file_truncate(int handle, uint32_t length) {

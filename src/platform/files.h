@@ -55,6 +55,10 @@ long file_write(int handle, const void* buffer, unsigned count);
 long file_seek(int handle, uint32_t offset);
 long file_size(int handle);
 int file_truncate(int handle, uint32_t length);
+// The largest size the process may give a file (its file-size limit), or
+// the largest value of the type when there is none. A write that would pass
+// it writes only the bytes below it.
+uint64_t file_size_limit();
 int file_close(int handle);
 int file_delete(const std::string& dos_name);
 int file_rename(const std::string& from, const std::string& to);

@@ -215,8 +215,14 @@ void request_stop(int sig) {
   caught_signal = sig;
 }
 
+// Each device that fails is told once, so that a run whose transcript and
+// printer both fail names both.
 void report_output_failure(const char* device, int error_number) {
-  if (output_failure) return;
+  static const char* told[4];
+  static int told_count = 0;
+  for (int i = 0; i < told_count; ++i)
+    if (std::strcmp(told[i], device) == 0) return;
+  if (told_count < 4) told[told_count++] = device;
   output_failure = true;
   std::fprintf(stderr, "%s: cannot write the %s output: %s\n", build::program_name, device,
                std::strerror(error_number ? error_number : EIO));

@@ -65,8 +65,9 @@ inline int pending_signal() {
 void request_stop(int sig);
 
 // A device that lost output (the transcript or the printer: full disk, a
-// closed pipe). The first failure is reported on standard error; the run then
-// ends at the next keyboard check with exit status 4, every file closed.
+// closed pipe). The first failure of each device is reported on standard
+// error; the run then ends at the next keyboard check with exit status 4,
+// every file closed.
 void report_output_failure(const char* device, int error_number);
 inline bool output_failed() {
   return output_failure;

@@ -7,6 +7,7 @@
 #include "devices/output.h"
 #include "machine/caches.h"
 #include "machine/control.h"
+#include "run/instruction_boundary.h"
 #include "memvars/variables.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"
@@ -46,20 +47,68 @@ void run_address_form(uint8_t opcode, uint16_t operand) {
   }
 }
 
+namespace {
+
+// Reads the instruction at interp.ip into interp, leaving ip past it.
+[[gnu::always_inline]] inline void fetch() {
+  const uint8_t* ip = interp.ip;
+  interp.opcode = ip[0];
+  interp.operand = get_u16(ip + 1);
+  interp.ip = ip + 3;
+}
+
+// Moves on from the instruction just run as its next_step asks.
+[[gnu::always_inline]] inline void finish_step() {
+  switch (interp.next_step) {
+    case step_advance:
+      advance();
+      break;
+    case step_jump: {
+      after_taken_jump();
+      const int32_t from = interp.counter;
+      interp.counter += static_cast<int16_t>(interp.operand);
+      // The running page is always the code cache's most recent one:
+      // a jump inside it needs no search.
+      if ((interp.counter >> 9) == (from >> 9))
+        interp.ip += 3 * (interp.counter - from - 1);
+      else
+        locate();
+      interp.next_step = step_advance;
+      break;
+    }
+    default:
+      interp.next_step = step_advance;
+      break;
+  }
+}
+
+}  // namespace
+
+void run_instructions(long count) {
+  for (long i = 0;;) {
+    bool pending = true;
+    if (interp.opcode & address_form_bit) {
+      run_address_form(interp.opcode, interp.operand);
+      pending = false;
+    } else {
+      opcode_handlers[interp.opcode]();
+    }
+    if (++i == count && pending) return;
+    if (pending) finish_step();
+    start_instructions(1);
+    fetch();
+    if (i == count) return;
+  }
+}
+
 void run() {
   bool input_exhausted = false;
   for (;;) {
     try {
       if (input_exhausted) quit_program(exit_input_exhausted);
       for (;;) {
-#ifdef MOVA_FUZZING
-        if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0)
-          quit_program(exit_input_exhausted);
-#endif
-        const uint8_t* ip = interp.ip;
-        interp.opcode = ip[0];
-        interp.operand = get_u16(ip + 1);
-        interp.ip = ip + 3;
+        start_instructions(1);
+        fetch();
         // A statement starts with a name or a constant: there a statement
         // plan may run it whole; a name followed by its lookup runs as one.
         if (interp.opcode & address_form_bit) {
@@ -70,27 +119,7 @@ void run() {
         } else if (interp.opcode != opcode_SHORT || !(run_statement_plan() || fused_push_name())) {
           opcode_handlers[interp.opcode]();
         }
-        switch (interp.next_step) {
-          case step_advance:
-            advance();
-            break;
-          case step_jump: {
-            keyboard_check();
-            const int32_t from = interp.counter;
-            interp.counter += static_cast<int16_t>(interp.operand);
-            // The running page is always the code cache's most recent one:
-            // a jump inside it needs no search.
-            if ((interp.counter >> 9) == (from >> 9))
-              interp.ip += 3 * (interp.counter - from - 1);
-            else
-              locate();
-            interp.next_step = step_advance;
-            break;
-          }
-          default:
-            interp.next_step = step_advance;
-            break;
-        }
+        finish_step();
       }
     } catch (const NumberedError& e) {
       abort_run(e);

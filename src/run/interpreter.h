@@ -22,5 +22,13 @@ extern long fuzz_instruction_budget;
 // Runs one address-form instruction (forms 0 to 2); used by the loop.
 void run_address_form(uint8_t opcode, uint16_t operand);
 
+// Runs count instructions one by one, without plans or fused pairs, from
+// the instruction the dispatcher has just read (ip past it): the reference
+// the statement plans are checked against (DBRT_PLANS=verify). The machine
+// is left as the dispatcher leaves it after running the last one's handler
+// (its next_step not yet done); when that one moved on by itself (an
+// address form), the instruction after it is read as well.
+void run_instructions(long count);
+
 // Runs the abort for an error caught by the loop; ends the process.
 [[noreturn]] void abort_run(const NumberedError& e);

@@ -8,6 +8,8 @@
 #include "database/workarea.h"
 #include "machine/caches.h"
 #include "machine/control.h"
+#include "run/instruction_boundary.h"
+#include "run/plan_verify.h"
 #include "memvars/variables.h"
 #include "platform/ascii.h"
 #include "platform/little_endian.h"
@@ -79,7 +81,12 @@ struct Plan {
 Plan plans[plan_slots];
 bool plans_made = false;
 bool plans_enabled = true;
+bool plans_verified = false;
 long plans_run = 0;
+// The instructions the plans have stood for since the start, counted as
+// the dispatcher would have run their handlers: what DBRT_PLANS=verify
+// runs one by one to reach the same point.
+long plan_instructions = 0;
 
 struct Instruction {
   uint8_t opcode;
@@ -116,9 +123,7 @@ struct Decoder {
     len = 0;
     if (in.opcode == opcode_SHORT) {
       if (in.operand & short_logical_flag) return false;
-      if (in.operand >> 8) out[len++] = static_cast<char>(in.operand >> 8);
-      if (in.operand & 0xFF) out[len++] = static_cast<char>(in.operand & 0xFF);
-      out[len] = 0;
+      len = short_literal_text(in.operand, out);
       return true;
     }
     if (!(in.opcode & address_form_bit) || (in.opcode & 7) != form_constant) return false;
@@ -147,25 +152,13 @@ struct Decoder {
   }
 };
 
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The STORE target: trimmed as the name is popped, valid as STORE requires
-// (a letter, then letters, digits or ":"; not one of T, Y, N, F).
-bool set_target(Plan& plan, char* text, int len) {
-  char* start = text;
-  while (is_blank_class(static_cast<uint8_t>(*start))) ++start;
-  char* end = text + len;
-  while (end > start && end[-1] == ' ') --end;
-  *end = 0;
+// The STORE target: trimmed as the name is popped, valid as STORE requires.
+bool set_target(Plan& plan, char* text) {
+  char* start = trim_name(text);
   char name[max_target_text + 1];
   std::strcpy(name, start);
   upper_case(name);
-  if (!is_letter(name[0])) return false;
-  for (const char* p = name + 1; *p; ++p)
-    if (!is_letter(*p) && !(*p >= '0' && *p <= '9') && *p != ':') return false;
-  if (name[1] == 0 && std::strchr("TYNF", name[0])) return false;
+  if (variable_name_fault(name) != 0) return false;
   std::strcpy(plan.target_text, start);
   std::memset(plan.target, 0, sizeof plan.target);  // compared as 11 zero-padded bytes
   copy_name(name, plan.target);
@@ -201,7 +194,7 @@ bool decode(Decoder& d) {
   if (store_form) {
     char text[max_target_text + 1];
     int len;
-    if (!d.pushed_text(d.at(0), text, max_target_text, len) || !set_target(plan, text, len))
+    if (!d.pushed_text(d.at(0), text, max_target_text, len) || !set_target(plan, text))
       return false;
     bytes = len + 2;
     k = 1;
@@ -319,16 +312,11 @@ bool make_plan(Plan& plan) {
 // none), read as fetch_field would push it: 0 no field has the name, 1 out
 // holds the field's number, -1 a field the plan cannot use.
 int field_operand(const PlanStep& s, SmallNumber& out) {
-  switch (s.code) {
-    case 0:
-      if (int r = field_small_number(current_area, s.name, out)) return r;
-      return field_small_number(1 - current_area, s.name, out);
-    case 1:
-    case 2:
-      return field_small_number(s.code - 1, s.name, out);
-    default:
-      return 0;
-  }
+  int tried[2];
+  const int count = field_areas_first(s.code, tried);
+  for (int i = 0; i < count; ++i)
+    if (int r = field_small_number(tried[i], s.name, out)) return r;
+  return 0;
 }
 
 struct Slot {
@@ -479,9 +467,37 @@ inline bool touch_texts(const Plan& plan) {
   return true;
 }
 
-// Runs a decoded plan: false when it finds something unusual.
+// A plan, decoded once, is its guards and its operation. The guards: the
+// budget lets all its instructions start (the dispatcher has started the
+// first already), the value stack has room for what they would push, its
+// texts are resident (asked for in the order the instructions ask), and
+// every name reads as a small number (checked as evaluate reads it). The
+// operation: the steps on small numbers, then the STORE through the
+// variables' own store routines or the JF's jump.
+inline bool guards_hold(Plan& plan) {
+  return instructions_may_start(plan.length - 1) && vstack.top + plan.room < vstack.low_limit &&
+         touch_texts(plan);
+}
+
+// The statement's end, with the machine placed at its last instruction as
+// running it one by one would have left it.
+void end_statement(Plan& plan, const Slot& value) {
+  start_instructions(plan.length - 1);
+  plan_instructions += plan.length;
+  const int last = plan.length - 1;
+  interp.ip += 3 * last;
+  interp.counter += last;
+  interp.opcode = plan.end_opcode;
+  interp.operand = plan.end_operand;
+  if (plan.end == PlanEnd::store)
+    store_result(plan, value.number);
+  else if (!value.truth)
+    interp.next_step = step_jump;
+}
+
+// Runs a decoded plan: false, with nothing changed, when a guard fails.
 [[gnu::noinline]] bool run_plan(Plan& plan) {
-  if (vstack.top + plan.room >= vstack.low_limit || !touch_texts(plan)) return false;
+  if (!guards_hold(plan)) return false;
   Slot values[max_plan_steps];
   if (!evaluate(plan, values)) {
     if (++plan.bails == bails_allowed) plan.end = PlanEnd::none;
@@ -489,17 +505,7 @@ inline bool touch_texts(const Plan& plan) {
   }
   plan.bails = 0;
   ++plans_run;
-  // Now at the statement's last instruction, as running it one by one
-  // would have left the machine.
-  const int last = plan.length - 1;
-  interp.ip += 3 * last;
-  interp.counter += last;
-  interp.opcode = plan.end_opcode;
-  interp.operand = plan.end_operand;
-  if (plan.end == PlanEnd::store)
-    store_result(plan, values[0].number);
-  else if (!values[0].truth)
-    interp.next_step = step_jump;
+  end_statement(plan, values[0]);
   return true;
 }
 
@@ -606,59 +612,93 @@ int shared_text_window(const Plan& cond, Plan* const* body) {
   } const jump{cond.jump_at, page + 3 * (cond.jump_at & (page_instructions - 1)) + 3};
   Slot values[max_plan_steps];
   Slot result;
+  // The instructions done, kept in a register and added to
+  // plan_instructions however the loop ends: a whole round at its end, a
+  // part of one where the loop hands the machine back (the statements lie
+  // one after the other from the condition to the JMP).
+  const long round = cond.jump_at - start + 1;
+  struct Done {
+    long count = 0;
+    ~Done() { plan_instructions += count; }
+  } done;
+  // The dispatcher has started the condition's first instruction.
+  long condition_instructions = cond.length - 1;
+  bool first_round = true;
   for (;;) {
     // While the one window holding all the loop's texts is the most recent,
     // asking for them again changes nothing.
     const bool texts_fresh =
         window == no_texts || (window != several_windows && most_recent_text_window() == window);
+    if (!instructions_may_start(condition_instructions))
+      return first_round ? false : continue_at(page, start);
     if ((!texts_fresh && !touch_texts(cond)) || !evaluate_resolved(cond, values, result)) {
+      // After a round, the condition's first instruction is handed back
+      // positioned; the dispatcher then tries the plan again from there.
+      if (!first_round) return continue_at(page, start);
       if (++cond.bails == bails_allowed) cond.end = PlanEnd::none;
       place(page, start);  // back at the condition's first instruction
       return false;
     }
+    start_instructions(condition_instructions);
+    condition_instructions = cond.length;
+    first_round = false;
     ++plans_run;
     if (!result.truth) {
+      done.count += cond.length;
       place(page, start + cond.length - 1);
       interp.next_step = step_jump;
       return true;
     }
     for (int i = 0; i < cond.body_count; ++i) {
       Plan& b = *body[i];
-      if ((!texts_fresh && !touch_texts(b)) || !evaluate_resolved(b, values, result))
+      if (!instructions_may_start(b.length) || (!texts_fresh && !touch_texts(b)) ||
+          !evaluate_resolved(b, values, result)) {
+        done.count += cond.body[i] - start;
         return continue_at(page, cond.body[i]);
+      }
+      start_instructions(b.length);
       ++plans_run;
       // Only a STORE that changes the variable's block count can fail
       // (error 2): the machine is placed at the STORE for that one.
       if (!replace_small_number_in_place(b.target_hint, result.number)) {
+        const long to_store = cond.body[i] + b.length - start;
         place(page, cond.body[i] + b.length - 1);
+        done.count += to_store;
         replace_small_number_rewriting(b.target_hint, result.number);
+        done.count -= to_store;
       }
     }
-    // The JMP's keyboard check. The machine is placed at the JMP only when
-    // something is to be done there (a key, a signal, a failed device):
-    // nothing else looks at it until the loop hands it back.
+    // The JMP, and the boundary after it as the dispatcher does it. The
+    // machine is placed at the JMP only when the keyboard check has
+    // something to do (a key, a signal, a failed device): nothing else
+    // looks at it until the loop hands it back.
+    if (!instructions_may_start(1)) {
+      done.count += round - 1;
+      return continue_at(page, jump.counter);
+    }
+    start_instructions(1);
+    done.count += round;
     if (keyboard_check_needed()) {
       interp.counter = jump.counter;
       interp.ip = jump.ip;
       interp.opcode = opcode_JMP;
       interp.operand = cond.jump_operand;
-      keyboard_check_now();
+      // Checked, the check is left to the dispatcher: what it reads from
+      // the keyboard could not be put back.
+      if (plans_verified) {
+        interp.next_step = step_jump;
+        return true;
+      }
+      after_taken_jump();
     }
-#ifdef MOVA_FUZZING
-    if (fuzz_instruction_budget >= 0 && fuzz_instruction_budget-- == 0) {
-      place(page, jump.counter);
-      quit_program(exit_input_exhausted);
-    }
-#endif
   }
 }
 
 }  // namespace
 
-bool run_statement_plan() {
-  // A logical literal never starts a statement a plan can run.
-  if (!plans_enabled || (interp.opcode == opcode_SHORT && (interp.operand & short_logical_flag)))
-    return false;
+namespace {
+
+bool run_plan_here() {
   Plan& plan = plans[interp.counter & (plan_slots - 1)];
   if (plan.key != interp.counter + 1) {
     // Met for the first time: a statement that runs once (the program's
@@ -677,8 +717,19 @@ bool run_statement_plan() {
   return run_plan(plan);
 }
 
-void reset_statement_plans(bool enabled) {
+}  // namespace
+
+bool run_statement_plan() {
+  // A logical literal never starts a statement a plan can run.
+  if (!plans_enabled || (interp.opcode == opcode_SHORT && (interp.operand & short_logical_flag)))
+    return false;
+  if (plans_verified) return run_checked_plan(run_plan_here, plan_instructions);
+  return run_plan_here();
+}
+
+void reset_statement_plans(bool enabled, bool verified) {
   plans_enabled = enabled;
+  plans_verified = verified;
   plans_run = 0;
   if (!plans_made) return;
   for (Plan& p : plans) p.key = 0;

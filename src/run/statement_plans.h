@@ -41,6 +41,16 @@
 // the machine is placed at the JMP only when the keyboard check has
 // something to do (a key for polls, a signal, a failed device).
 //
+// The duties between instructions are the dispatcher's own
+// (run/instruction_boundary.h): the loop runner does the JMP's keyboard
+// check through the same routine and charges a fuzzing build's instruction
+// budget for every instruction it stands for; a statement the budget cannot
+// finish is left to the dispatcher. The facts a plan shares with the
+// instructions (what a valid STORE name is, the order fields and variables
+// are tried in, a short literal's text, a field read as a number) come from
+// the functions the instructions use. DBRT_PLANS=verify checks every run of
+// a plan against the instructions (run/plan_verify.h).
+//
 // Plans are kept in a small table indexed by instruction number; the
 // program's code never changes during a run, so a plan never goes stale.
 // Names are looked up on every run (a remembered table index is only a
@@ -58,8 +68,10 @@ bool run_statement_plan();
 // Forgets every plan (a new program is started in the same process) and
 // turns plans on or off for the run. Off, every instruction runs one by
 // one: the environment variable DBRT_PLANS=off asks for that, so that a
-// program's run can be compared with and without plans.
-void reset_statement_plans(bool enabled);
+// program's run can be compared with and without plans. Verified
+// (DBRT_PLANS=verify), every run of a plan is checked against the
+// instructions it stands for (run/plan_verify.h).
+void reset_statement_plans(bool enabled, bool verified = false);
 
 // Statements run by plans since the start (DBRT_PLANS=count reports it on
 // standard error when the run ends).

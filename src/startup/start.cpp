@@ -47,18 +47,31 @@ bool open_program_files(const std::string& prefix, std::string& code_path, std::
 
 namespace {
 
-// DBRT_PLANS: "off" runs every instruction one by one; "count" reports,
-// when the run ends, the statements the plans ran and the pages and windows
-// the caches read (machine/statement_plans.h); "off,count" does both, so
-// that a run with plans and one without can be compared read for read.
+// DBRT_PLANS, words separated by commas: "off" runs every instruction one
+// by one; "count" reports, when the run ends, the statements the plans ran
+// and the pages and windows the caches read (run/statement_plans.h), so
+// that with "off,count" a run with plans and one without can be compared
+// read for read; "verify" checks every run of a plan against the
+// instructions it stands for (run/plan_verify.h).
 struct PlansSetting {
   bool off = false;
   bool count = false;
+  bool verify = false;
 };
 PlansSetting plans_setting() {
   std::string value;
   platform::get_env("DBRT_PLANS", value);
-  return {value == "off" || value == "off,count", value == "count" || value == "off,count"};
+  PlansSetting setting;
+  for (size_t start = 0; start <= value.size();) {
+    size_t end = value.find(',', start);
+    if (end == std::string::npos) end = value.size();
+    const std::string word = value.substr(start, end - start);
+    setting.off |= word == "off";
+    setting.count |= word == "count";
+    setting.verify |= word == "verify";
+    start = end + 1;
+  }
+  return setting;
 }
 
 std::string folder_of(const std::string& prefix) {
@@ -105,7 +118,8 @@ void start_program(const std::vector<std::string>& args) {
     default:
       break;
   }
-  reset_statement_plans(!plans_setting().off);
+  const PlansSetting plans = plans_setting();
+  reset_statement_plans(!plans.off, plans.verify);
   reset_value_stack();
   clear_variables();
   reset_user_memory();
@@ -116,6 +130,7 @@ void start_program(const std::vector<std::string>& args) {
   interp = Interpreter{};
   interp.ip = code_cache.buffer[0];
   control = ControlState{};
+  abort_in_progress = false;
 }
 
 int run_program(const std::vector<std::string>& args) {

@@ -100,6 +100,19 @@ inline constexpr uint16_t short_true_flag = 0x100;
 inline constexpr uint16_t short_true = short_logical_flag | short_true_flag;
 inline constexpr uint16_t short_false = short_logical_flag;
 
+// The characters a short literal that is not a logical pushes: 0 to 2, the
+// high byte first. A zero low byte under a non-zero high byte is not pushed:
+// it would end the value after one character and leave a stray terminator
+// on the stack, so such an operand gives the one-character string. out
+// holds 3 bytes and is terminated; returns the count.
+inline int short_literal_text(uint16_t operand, char* out) {
+  int n = 0;
+  if (operand >> 8) out[n++] = static_cast<char>(operand >> 8);
+  if (operand & 0xFF) out[n++] = static_cast<char>(operand & 0xFF);
+  out[n] = 0;
+  return n;
+}
+
 // Missing last arguments, pushed by the compilers: STR( n, len ) has no
 // decimals, $( text, start ) takes up to 500 characters.
 inline constexpr int str_default_decimals = 0;

@@ -142,12 +142,16 @@ int32_t pop_integer(int mode) {
   return mode == 2 && negative ? -v : v;
 }
 
+char* trim_name(char* text) {
+  while (is_blank_class(static_cast<uint8_t>(*text))) ++text;
+  char* end = text + std::strlen(text);
+  while (end > text && end[-1] == ' ') *--end = 0;
+  return text;
+}
+
 char* pop_name() {
   int pos = pop_value();
-  uint8_t* start = value_data(pos);
-  while (is_blank_class(*start)) ++start;
-  uint8_t* end = start + std::strlen(reinterpret_cast<char*>(start));
-  while (end > start && end[-1] == ' ') *--end = 0;
-  if (type_of(pos) != 'C') raise_error(err_name_not_text, reinterpret_cast<char*>(start));
-  return reinterpret_cast<char*>(start);
+  char* name = trim_name(value_text(pos));
+  if (type_of(pos) != 'C') raise_error(err_name_not_text, name);
+  return name;
 }

@@ -93,10 +93,12 @@ inline bool is_internal_number() {
 // 2 pop (signed), 4 pop and -1 when not a number. Modes 0-2 raise error 11.
 int32_t pop_integer(int mode);
 
-// Pops a name: leading blanks skipped, trailing spaces cut (in place, on the
-// popped bytes); error 23 when not a character value. The text stays valid
-// until the next push.
+// Pops a name: trimmed by trim_name (in place, on the popped bytes); error
+// 23 when not a character value. The text stays valid until the next push.
 char* pop_name();
+// A name as it is taken from a value: leading blanks skipped, trailing
+// spaces cut in place. Returns its first character.
+char* trim_name(char* text);
 
 // Truth of a logical's character: "T" or "Y" in either case.
 inline bool is_true(uint8_t c) {

@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dbfkit import dbf  # noqa: E402
+
 EXE = DASM = NAME = None
 results = []
 
@@ -185,6 +188,78 @@ def test_file_size_limit():
               (r.returncode, r.stderr))
 
 
+# REPLACE ALL and APPEND BLANK under file-size limits below and just above
+# the data file's size: whatever the limit, every record is the old or the
+# new one (never half written), the header counts no more records than the
+# file holds and the end mark follows them.
+LIMIT_PROGRAMS = [
+    ("REPLACE ALL", "USE P\nREPLACE ALL T WITH 'new value'\nQUIT\n"),
+    ("APPEND BLANK", "USE P\nAPPEND BLANK\nAPPEND BLANK\nREPLACE T WITH 'new value'\nQUIT\n"),
+]
+
+
+def limited_run(d, limit):
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    return subprocess.run([EXE, "--keys", "/dev/null", "--transcript", "/dev/null"], cwd=d,
+                          capture_output=True, timeout=60, preexec_fn=set_limit)
+
+
+def file_problem(got):
+    n, length = got[1] | got[2] << 8, got[6] | got[7] << 8
+    end = 521 + n * length
+    if len(got) <= end or got[end] != 0x1A:
+        return "no end mark after record %d (size %d)" % (n, len(got))
+    for i in range(n):
+        r = got[521 + i * length:521 + (i + 1) * length]
+        if not (r[1:].startswith(b"r") or r[1:].strip() in (b"new value", b"")):
+            return "record %d half written: %r" % (i + 1, r[:20])
+    return None
+
+
+def test_file_size_limit_records_whole():
+    movac = os.path.join(os.path.dirname(EXE), "movac")
+    records = [" " + ("r%05d" % i).ljust(40, "a") for i in range(100)]
+    data = dbf([("T", "C", 40, 0)], records)
+    for label, program in LIMIT_PROGRAMS:
+        problems = []
+        for extra in range(-1500, 1100, 37):
+            with tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, "P.DBF"), "wb") as f:
+                    f.write(data)
+                with open(os.path.join(d, "MAIN.PRG"), "w") as f:
+                    f.write(program)
+                subprocess.run([movac, "-o", NAME, "MAIN"], cwd=d, check=True)
+                r = limited_run(d, len(data) + extra)
+                problem = file_problem(open(os.path.join(d, "P.DBF"), "rb").read())
+                if r.returncode not in (0, 1) or problem:
+                    problems.append((extra, r.returncode, problem))
+        check(label + " under a file-size limit: records whole, end mark kept", not problems,
+              problems[:3])
+
+
+PRINT_TO_BOTH = """
+        SETON 10              ; SET PRINT ON
+        PUSH "a line on the screen and the paper"
+        PRINT
+        OUTCH 13
+        QUIT 0
+"""
+
+
+def test_every_failed_output_named():
+    # The transcript and the printer file both on a full disk: status 4, and
+    # standard error names both, not only the first that failed.
+    with tempfile.TemporaryDirectory() as d:
+        assemble(d, PRINT_TO_BOTH)
+        r = run(d, ["--keys", "/dev/null", "--transcript", "/dev/full", "--printer", "/dev/full"])
+        check("both outputs failed: status 4", r.returncode == 4, (r.returncode, r.stderr))
+        check("both outputs failed: both named",
+              b"cannot write the transcript" in r.stderr and b"cannot write the printer" in r.stderr,
+              r.stderr)
+
+
 def wait_for_log(d):
     log = os.path.join(d, "LOG.TXT")
     for _ in range(200):
@@ -234,7 +309,9 @@ def main():
     EXE, DASM = os.path.abspath(EXE), os.path.abspath(DASM)
     for test in (test_command_line, test_startup_failures, test_stdin_is_the_key_script,
                  test_inkey_spin_ends, test_transcript_is_live, test_reader_gone,
-                 test_file_size_limit, test_signals, test_inherited_ignore):
+                 test_file_size_limit, test_file_size_limit_records_whole,
+                 test_every_failed_output_named, test_signals,
+                 test_inherited_ignore):
         test()
     failed = results.count(False)
     print("%d passed, %d failed" % (len(results) - failed, failed))

@@ -7,6 +7,10 @@ Ctrl-keys), stores the edited values and gives the terminal back. A second
 run adds a record with APPEND and edits it with EDIT through the terminal;
 the data file is read back independently.
 
+Then keys typed ahead: "1 2 x Enter 9" typed while a program computes are
+all kept, oldest first, for INKEY(), WAIT and ACCEPT (the compiler, movac,
+is taken from beside the executable).
+
 usage: pty_form.py MOVA DASM [PROGRAM_NAME]"""
 
 import fcntl
@@ -117,6 +121,67 @@ def read_until(fd, pattern, seconds, sink):
     return False
 
 
+TYPE_AHEAD_PRG = """SET TALK OFF
+? 'READY'
+DO WHILE .NOT. FILE('GO.TXT')
+ENDDO
+STORE INKEY() TO K1
+STORE INKEY() TO K2
+WAIT TO W
+ACCEPT TO A
+WAIT TO V
+STORE INKEY() TO K3
+SET ALTERNATE TO OUT
+SET ALTERNATE ON
+? '[' + K1 + K2 + W + A + V + ']', RANK(K3)
+SET ALTERNATE OFF
+QUIT
+"""
+
+
+def type_ahead(mova, movac, name, failures):
+    run_dir = tempfile.mkdtemp(prefix="pty-typeahead-")
+    try:
+        with open(os.path.join(run_dir, "MAIN.PRG"), "w") as f:
+            f.write(TYPE_AHEAD_PRG)
+        r = subprocess.run([movac, "-o", name, "MAIN"], cwd=run_dir, capture_output=True,
+                           text=True)
+        if r.returncode != 0:
+            failures.append("compiling failed: " + r.stderr)
+            return
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+        env.pop("QEL", None)
+        proc = subprocess.Popen([mova], cwd=run_dir, stdin=slave, stdout=slave, stderr=slave,
+                                env=env, start_new_session=True)
+        out = bytearray()
+        if not read_until(master, b"READY", 10, out):
+            failures.append("type-ahead: the program did not start: %r" % bytes(out))
+        # Typed quickly while the loop computes, each key on its own.
+        for k in "12x\r9":
+            os.write(master, k.encode())
+            read_until(master, None, 0.05, out)
+        read_until(master, None, 0.3, out)
+        open(os.path.join(run_dir, "GO.TXT"), "w").close()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            failures.append("type-ahead: the run waited for keys it had been given")
+        read_until(master, None, 0.2, out)
+        os.close(master)
+        os.close(slave)
+        path = os.path.join(run_dir, "OUT.TXT")
+        text = open(path, "rb").read().split(b"\x1a")[0] if os.path.exists(path) else b""
+        # ACCEPT answered with Enter alone stores a blank.
+        if b"[12x 9]" not in text or not text.rstrip().endswith(b" 0"):
+            failures.append("type-ahead: keys read %r, expected [12x 9] and then none" % text)
+    finally:
+        shutil.rmtree(run_dir, ignore_errors=True)
+
+
 def main():
     mova, dasm = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     name = sys.argv[3] if len(sys.argv) > 3 else "mova"
@@ -170,8 +235,10 @@ def main():
         if text != want:
             failures.append("stored values %r, expected %r" % (text, want))
         if failures:
-            print("\n".join(failures))
             print("terminal output: %r" % bytes(out[-3000:]))
+        type_ahead(mova, os.path.join(os.path.dirname(mova), "movac"), name, failures)
+        if failures:
+            print("\n".join(failures))
             return 1
         return 0
     finally:

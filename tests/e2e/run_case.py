@@ -90,6 +90,11 @@ def main():
     ap.add_argument("--movac", help="the compiler, for cases written as dBASE II source")
     ap.add_argument("--program-name", default="mova")
     ap.add_argument("--keep", action="store_true", help="keep the run directory")
+    ap.add_argument(
+        "--plans",
+        help="added to the case's DBRT_PLANS (for example verify: every plan checked "
+        "against its instructions)",
+    )
     ap.add_argument("case")
     a = ap.parse_args()
     a.exe, a.dasm = os.path.abspath(a.exe), os.path.abspath(a.dasm)
@@ -123,10 +128,18 @@ def main():
         extra_args = []
         env = dict(os.environ)
         env.pop("QEL", None)
+        if a.plans:
+            env["DBRT_PLANS"] = a.plans
         timeout = 60
         main_prg = None
         movac_args = []
         for kind, arg, body in sections:
+            if kind == "generate":
+                # Python that sets `program` to dCode source: for layouts
+                # that are counted rather than written out (code pages).
+                scope = dict(ctx)
+                exec(compile(body, a.case + ":generate", "exec"), scope)
+                kind, body = "program", scope["program"]
             if kind == "program":
                 program_dir = arg or "."
                 src = path("program.asm")
@@ -165,6 +178,8 @@ def main():
                     if "=" in line:
                         k, v = line.split("=", 1)
                         env[k.strip()] = v.replace("{dir}", run_dir)
+                        if k.strip() == "DBRT_PLANS" and a.plans:
+                            env["DBRT_PLANS"] += "," + a.plans
             elif kind == "file":
                 write(arg, body + "\n" if body else "")
             elif kind == "rawfile":

@@ -3,12 +3,21 @@
 // Input: two bytes (little-endian) giving the length of the OV1 part, the
 // OV1 bytes, then the OV2 bytes (a length beyond the input takes all of it
 // as OV1 and leaves OV2 empty). The key script answers a few waits; the
-// instruction budget ends a program that loops.
+// instruction budget ends a program that loops. Statement plans run
+// verified.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "build_config.h"
 #include "fuzz_support.h"
+
+// Every run of a statement plan is checked against the instructions it
+// stands for (DBRT_PLANS=verify), unless the environment says otherwise.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("DBRT_PLANS", "verify", 0);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -87,6 +87,7 @@ void reset_run_state() {
   clear_gets();
   interp = Interpreter{};
   control = ControlState{};
+  abort_in_progress = false;
   reset_value_stack();
   clear_variables();
   startup_facts = StartupFacts{};
@@ -133,6 +134,9 @@ int run(const Files& files, const std::string& key_script, long instruction_budg
   fuzz_instruction_budget = instruction_budget;
 
   int status = run_program({build::program_name});
+  // A statement plan that differs from its instructions (DBRT_PLANS=verify,
+  // which the program target sets) is a fault: the fuzzer keeps the input.
+  if (status == exit_plan_differs) std::abort();
 
   fuzz_instruction_budget = -1;
   platform::console().restore();

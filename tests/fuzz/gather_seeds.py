@@ -120,7 +120,7 @@ def texts_of_case(out, case):
     for kind, _, body in parse_case(case):
         if kind == "keys":
             add(out, "keys", body.encode("latin-1"))
-        if kind in ("program", "prg"):
+        if kind in ("program", "generate", "prg"):
             for text in re.findall(r'"([^"\n]{1,80})"', body) + re.findall(r"'([^'\n]{1,80})'", body):
                 add(out, "expression", text.encode("latin-1"))
             for expr in re.findall(r"^\s*\?\s*(.+)$", body, re.M):

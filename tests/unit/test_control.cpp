@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "commands/opcode_handlers.h"
+#include "core/opcodes.h"
 #include "core/errors.h"
 #include "core/run_state.h"
 #include "devices/output.h"
+#include "devices/screen.h"
 #include "machine/control.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -31,9 +33,11 @@ class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     use_keys("");
+    platform::type_ahead_clear();
     reset_value_stack();
     interp = Interpreter{};
     control = ControlState{};
+    abort_in_progress = false;
     output.device_mask = device_console;
   }
   std::string row(int r) { return platform::console().screen.row_text(r); }
@@ -149,7 +153,7 @@ TEST_F(ControlTest, ExitSlotIsRelativeToTheSettingInstruction) {
 TEST_F(ControlTest, TypedLetterReachesInkeyOnce) {
   use_keys("{~q}");
   keyboard_check();
-  keyboard_check();  // nothing more ready: last_key stays
+  keyboard_check();  // nothing more ready: q stays waiting
   op_inkey();
   op_inkey();
   int second = pop_value();
@@ -187,13 +191,50 @@ TEST_F(ControlTest, PollHintIsFalseOnlyWhenAPollFindsNothing) {
   EXPECT_EQ(poll(), std::pair(true, int{'x'}));
 }
 
+// Keys the check sees wait, oldest first, for INKEY() and the reads that
+// wait for a key; a special key keeps its scan code; the queue holds 64.
+TEST_F(ControlTest, KeysTypedAheadWaitOldestFirst) {
+  use_keys("{~1}{~2}{~F10}{~x}{~\n}{~9}");
+  for (int i = 0; i < 7; ++i) keyboard_check();  // F10 takes two polls
+  op_inkey();
+  EXPECT_STREQ(value_text(pop_value()), "1");
+  EXPECT_EQ(read_key(), '2');
+  EXPECT_EQ(read_key(), key_codes[0x44]);  // F10 through the key table
+  EXPECT_EQ(read_key(), 'x');
+  EXPECT_EQ(read_key(), 0x0D);
+  op_inkey();
+  EXPECT_STREQ(value_text(pop_value()), "9");
+  op_inkey();
+  EXPECT_EQ(value_data(pop_value())[0], 0xFF);  // none waits
+
+  std::string many;
+  for (int i = 0; i < platform::type_ahead_size + 6; ++i)
+    many += "{~" + std::string(1, 'a' + i % 26) + "}";
+  use_keys(many);
+  for (int i = 0; i < platform::type_ahead_size + 6; ++i) keyboard_check();
+  int kept = 0;
+  for (; platform::type_ahead_waiting(); ++kept)
+    EXPECT_EQ(platform::type_ahead_take().ch, 'a' + kept % 26);
+  EXPECT_EQ(kept, platform::type_ahead_size);  // the keys past the 64th are dropped
+}
+
+// ESC's question is answered by a key typed after it, not by one typed
+// ahead for the program.
+TEST_F(ControlTest, EscapeQuestionPassesOverTypedAheadKeys) {
+  use_keys("{~y}{~ESC}n");
+  keyboard_check();
+  keyboard_check();  // "Are you sure?" answered n: the run goes on
+  EXPECT_EQ(row(1), "Are you sure? (Y/N)N");
+  EXPECT_EQ(platform::type_ahead_take().ch, 'y');
+}
+
 TEST_F(ControlTest, CtrlPTogglesPrinterAndPausesUntilAnotherKey) {
   // Ctrl-P switches the printer on; during the pause a second Ctrl-P switches
   // it off again; "z" ends the pause and is not kept for INKEY.
   use_keys("{~CTRL-P}{CTRL-P}z");
   keyboard_check();
   EXPECT_FALSE(test_switch(switch_printer));
-  EXPECT_EQ(control.last_key, 0xFF);
+  EXPECT_FALSE(platform::type_ahead_waiting());
   use_keys("{~CTRL-P}z");
   keyboard_check();
   EXPECT_TRUE(test_switch(switch_printer));
@@ -208,14 +249,13 @@ TEST_F(ControlTest, CtrlSPausesOnlyWithConsoleOrScreenOutput) {
   use_keys("{~CTRL-S}{~a}");
   keyboard_check();
   keyboard_check();
-  EXPECT_EQ(control.last_key, 'a');
+  EXPECT_EQ(platform::type_ahead_take().ch, 'a');
   // Switch 3 on: Ctrl-S pauses and the key that ends the pause is dropped.
   set_switch(switch_say_to_screen);
-  control.last_key = 0xFF;
   use_keys("{~CTRL-S}a");
   keyboard_check();
   keyboard_check();
-  EXPECT_EQ(control.last_key, 0xFF);
+  EXPECT_FALSE(platform::type_ahead_waiting());
   set_switch(switch_console);
 }
 
@@ -307,10 +347,28 @@ TEST(ErrorMessages, LineIsFirstTextArgumentAndSuffix) {
   for (const Case& c : cases) EXPECT_EQ(error_message(c.number, c.text), c.line) << c.number;
 }
 
-TEST(OpcodeTable, UnassignedAndEmptySlots) {
-  for (int op : {1, 8, 11, 26, 57, 66, 67, 72, 86, 105})
-    EXPECT_EQ(opcode_handlers[op], &op_unassigned) << op;
-  for (int op : {4, 13, 56, 73, 98, 112}) EXPECT_EQ(opcode_handlers[op], &op_nop) << op;
+// A slot's mnemonic says what the slot is: an unassigned slot, and only
+// one, is UNUSEDn and stops with error 25; an empty one, and only one, is
+// NOPn and does nothing (n its number, so that a listing shows which slot a
+// damaged program used); every mnemonic names its own slot alone.
+TEST(OpcodeTable, MnemonicsSayWhichSlotsAreUnassignedOrEmpty) {
+  int unassigned = 0, empty = 0;
+  for (int op = 0; op < opcode_count; ++op) {
+    const OpcodeInfo& info = opcode_table[op];
+    const std::string mnemonic = info.mnemonic;
+    EXPECT_EQ(opcode_by_mnemonic(info.mnemonic), op) << mnemonic;
+    const bool named_unused = mnemonic == "UNUSED" + std::to_string(op);
+    const bool named_nop = mnemonic == "NOP" + std::to_string(op);
+    EXPECT_EQ(opcode_handlers[op] == &op_unassigned, named_unused) << op << " " << mnemonic;
+    EXPECT_EQ(opcode_handlers[op] == &op_nop, named_nop) << op << " " << mnemonic;
+    EXPECT_EQ(mnemonic.rfind("UNUSED", 0) == 0, named_unused) << op << " " << mnemonic;
+    EXPECT_EQ(mnemonic.rfind("NOP", 0) == 0, named_nop) << op << " " << mnemonic;
+    unassigned += named_unused;
+    empty += named_nop;
+  }
+  // The program files keep a few of each: the assertions above meet both.
+  EXPECT_GT(unassigned, 0);
+  EXPECT_GT(empty, 0);
 }
 
 }  // namespace

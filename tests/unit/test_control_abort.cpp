@@ -30,12 +30,14 @@ class AbortTest : public ::testing::Test {
     clear_variables();
     interp = Interpreter{};
     control = ControlState{};
+    abort_in_progress = false;
     output.device_mask = device_console;
     screen_state = ScreenState{};
   }
   void TearDown() override {
     if (transcript_) std::fclose(transcript_);
     control = ControlState{};
+    abort_in_progress = false;
   }
 
   // Runs the abort for the error with the given keys; returns the exit status.

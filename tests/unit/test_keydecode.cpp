@@ -223,7 +223,7 @@ TEST(KeyDecoder, KeysTranslateThroughTheKeyCodeTable) {
       {"\x1b[1;5D", 0xAB},
       {"\x1b[3~", 0x9E},
       {"\x1b[5;5~", 0xBA},
-      {"\x1bh", 0xC8},
+      {"\x1bh", 0xD8},  // Alt-H shares Alt-X's code, as the table gives it
       {"\x1bx", 0xD8},
       {"\x1b"
        "5",

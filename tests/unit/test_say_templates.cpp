@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devices/screen.h"
 #include "forms/say.h"
@@ -61,6 +62,13 @@ TEST(SayTemplates, NumericTemplate) {
       {"-1234", "9,999,999", "   -1,234"},  // the sign on the comma
       {"12", "Total 999 DM", "Total  12 DM"},
       {"5", "99.", " 5."},  // a point without decimal places
+      // No digit position before the point: an integer part of 0 is lost
+      // and the number still fits.
+      {"0.25", ".99", ".25"},
+      {"0", ".99", ".00"},
+      {"0.5", "Rate .9", "Rate .5"},
+      {"1.25", ".99", "***"},   // an integer part that is not 0 does not fit
+      {"-0.25", ".99", "***"},  // nor does a sign
       // Too wide for the template: asterisks, never a number cut short.
       {"-12", "99", "**"},
       {"123", "99", "**"},
@@ -72,22 +80,28 @@ TEST(SayTemplates, NumericTemplate) {
         << c.number << " " << c.picture;
 }
 
-// Every Alt-letter has its own code, 0x80 plus the capital letter.
-TEST(KeyCodes, AltLettersAreDistinct) {
-  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  const int first[] = {0x10, 0x1E, 0x2C};
-  int seen = 0;
-  for (int r = 0; r < 3; ++r) {
-    for (int i = 0; rows[r][i]; ++i) {
-      EXPECT_EQ(key_codes[first[r] + i], 0x80 + rows[r][i]) << rows[r][i];
-      ++seen;
-    }
-  }
-  EXPECT_EQ(seen, 26);
-  EXPECT_EQ(key_codes[0x23], 0xC8);  // Alt-H
-  EXPECT_EQ(key_codes[0x2D], 0xD8);  // Alt-X
-  EXPECT_EQ(key_codes[0x1A], 0);     // the key after P has no code
-  EXPECT_EQ(key_codes[0x27], 0);     // nor the one after L
+// The Alt-letters read as the keyboard table gives them, shared codes and
+// all: programs of the time test these codes.
+TEST(KeyCodes, AltLettersFollowTheTable) {
+  struct Row {
+    const char* letters;
+    int first_scan;
+    std::vector<int> codes;
+  };
+  const Row rows[] = {
+      {"QWERTYUIOP", 0x10, {0xD1, 0xD8, 0xC5, 0xD2, 0xD4, 0xD9, 0xD5, 0xC9, 0xCF, 0xD0}},
+      {"ASDFGHJKL", 0x1E, {0xC1, 0xD3, 0xC4, 0xD6, 0xD7, 0xD8, 0xDA, 0xDB, 0xDC}},
+      {"ZXCVBNM", 0x2C, {0xDA, 0xD8, 0xC3, 0xD6, 0xC2, 0xCE, 0xCD}},
+  };
+  for (const Row& r : rows)
+    for (size_t i = 0; r.letters[i]; ++i)
+      EXPECT_EQ(key_codes[r.first_scan + i], r.codes[i]) << "Alt-" << r.letters[i];
+  // Alt-W, Alt-H and Alt-X share 0xD8.
+  EXPECT_EQ(key_codes[0x11], 0xD8);
+  EXPECT_EQ(key_codes[0x23], 0xD8);
+  EXPECT_EQ(key_codes[0x2D], 0xD8);
+  EXPECT_EQ(key_codes[0x1A], 0);  // the key after P has no code
+  EXPECT_EQ(key_codes[0x27], 0);  // nor the one after L
 }
 
 }  // namespace

@@ -109,6 +109,47 @@ TEST_F(UserMemoryTest, WhatARoutineMayNotDoEndsTheCallWithANamedError) {
        {0x30, 0xDB, 0xF6, 0xF3, 0xCB},
        err_routine_stopped,
        " : machine routine divided by zero at 1000:03EA"},
+      // aam 0 / retf: the base of AAM is the divisor
+      {"AAM with base 0",
+       {0xD4, 0x00, 0xCB},
+       err_routine_stopped,
+       " : machine routine divided by zero at 1000:03E8"},
+      // aam 10 / retf: an ordinary AAM returns
+      {"AAM with base 10", {0xB0, 0x2A, 0xD4, 0x0A, 0xCB}, 0, nullptr},
+      // mov dx,8000h / xor ax,ax / mov bx,-1 / idiv bx: 80000000h / -1
+      {"IDIV overflow",
+       {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xBB, 0xFF, 0xFF, 0xF7, 0xFB, 0xCB},
+       err_routine_stopped,
+       " : machine routine overflowed a division (a quotient too large for its register) at "
+       "1000:03F0"},
+      // mov ax,8000h / mov bl,-1 / idiv bl: 8000h / -1 does not fit a byte
+      {"byte IDIV overflow",
+       {0xB8, 0x00, 0x80, 0xB3, 0xFF, 0xF6, 0xFB, 0xCB},
+       err_routine_stopped,
+       " : machine routine overflowed a division (a quotient too large for its register) at "
+       "1000:03ED"},
+      // mov dx,1 / xor ax,ax / mov cx,1 / div cx: 10000h / 1 needs 17 bits
+      {"DIV overflow",
+       {0xBA, 0x01, 0x00, 0x31, 0xC0, 0xB9, 0x01, 0x00, 0xF7, 0xF1, 0xCB},
+       err_routine_stopped,
+       " : machine routine overflowed a division (a quotient too large for its register) at "
+       "1000:03F0"},
+      // xor dx,dx / mov ax,5 / xor cx,cx / div cx: a word divisor of 0
+      {"word DIV by zero",
+       {0x31, 0xD2, 0xB8, 0x05, 0x00, 0x31, 0xC9, 0xF7, 0xF1, 0xCB},
+       err_routine_stopped,
+       " : machine routine divided by zero at 1000:03EF"},
+      // mov bx,2000 / mov word [bx+2],0 / div word [bx+2]: a memory divisor
+      // of 0, found through the address mode
+      {"DIV by a word in memory",
+       {0xBB, 0xD0, 0x07, 0xC7, 0x47, 0x02, 0x00, 0x00, 0xF7, 0x77, 0x02, 0xCB},
+       err_routine_stopped,
+       " : machine routine divided by zero at 1000:03F0"},
+      // mov word [2000],7 / mov ax,700 / cs: div byte [2000]: 700 / 7 = 100
+      {"DIV by a byte in memory, segment override",
+       {0xC7, 0x06, 0xD0, 0x07, 0x07, 0x00, 0xB8, 0xBC, 0x02, 0x2E, 0xF6, 0x36, 0xD0, 0x07, 0xCB},
+       0,
+       nullptr},
       // mov eax,1 / retf: a 386 operand-size prefix
       {"operand size prefix",
        {0x66, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xCB},

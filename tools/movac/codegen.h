@@ -1,5 +1,9 @@
-// The code generator's state, shared by the structure (codegen.cpp) and the
-// commands (commands.cpp).
+// The code generator's state and its parts: the structure of a file
+// (codegen.cpp), the command table (command_table.cpp) and the commands'
+// own functions (commands.cpp, records.cpp, data_commands.cpp,
+// report_form.cpp). Each command of the language is a row of the table;
+// a command that needs more than the row's shape has a function named after
+// it, which the row names.
 #pragma once
 
 #include <cstring>
@@ -51,50 +55,81 @@ struct Procedure {
 // The scope and conditions of a record command.
 struct Scope {
   enum Kind { none, current, all, next, record, rest } kind = none;
-  std::string count;  // code of the NEXT / RECORD count
-  size_t count_n = 0;
+  Code count;  // the NEXT / RECORD count
   bool has_for = false, has_while = false;
-  std::string for_code, while_code;
-  size_t for_n = 0, while_n = 0;
+  Code for_code, while_code;
 };
 
 struct Loop {
   std::string top, end;
 };
 
+struct Generator;
+using CommandFunction = void (Generator::*)(const Node& n, Args& a);
+
+// How a command's line is read and the code it becomes.
+enum class Shape : uint8_t {
+  own,                 // its own function reads the line and emits the code
+  bare,                // nothing may follow the command word: OPCODE OPERAND
+  rest_ignored,        // what follows the command word is not read: OPCODE OPERAND
+  file_name,           // one file name: the name, OPCODE OPERAND
+  prompt_to_variable,  // [prompt] TO variable: [prompt], name, OPCODE 1 with a prompt
+  record_loop,         // [scope] [FOR c] [WHILE c]: a record loop (default: the
+                       // current record) of OPCODE OPERAND
+  interactive,         // needs the interactive system: not compiled
+};
+
+struct CommandRule {
+  Cmd cmd;
+  Shape shape;
+  Opcode opcode;
+  int operand;
+  CommandFunction compile;  // Shape::own
+};
+
+// The row of a command; every command of the language has one.
+const CommandRule& command_rule(Cmd cmd);
+
 struct Generator {
   CompileOptions options;
+  ProgramFiles* files = nullptr;
   CompileOutput out;
   Emitter em;
-  std::string dir;                              // the main program's directory
-  std::string file_name;                        // the file being compiled
+  const SourceFile* source_file = nullptr;      // the file being compiled
+  std::string file_name;                        // its name, for messages
   std::map<std::string, Procedure> procedures;  // by upper-case file name
   std::vector<std::string> queue;               // files to compile, in order
   std::vector<Loop> loops;
-  std::vector<std::string> dispatch_sites;  // DO &name, resolved at the end
 
+  // codegen.cpp: the structure of a file and the common clauses.
   [[noreturn]] void fail(size_t pos, const std::string& message);
   void expect_end(Args& a);
+  void expect_word(Args& a, const char* keyword);  // "KEYWORD expected" without it
   void expression(Args& a);
+  Code expression_code(Args& a);  // an expression's code, taken out to be put later
   bool name_operand(Args& a, bool file);
   void require_name(Args& a, bool file, const char* what);
+  int name_list(Args& a, bool file, const char* what);  // returns how many
+  int expression_list(Args& a);                         // returns how many
   const std::string* procedure_for(const std::string& name);
   void runtime_failure(const std::string& message);
-  void report(int line, size_t pos, const std::string& message, bool warning);
+  void report(const Node& n, size_t pos, const std::string& message, bool warning);
   template <typename F>
   void guarded(const Node& n, F&& body);
   void comment(int line, const std::string& text);
   void block(const std::vector<Node>& nodes);
   void node(const Node& n);
-  void compile_file(const SourceFile& file, bool main);
-  void finish();
-  // Takes the code emitted since MARK out (COUNT becomes its instruction
-  // count), to be put back later with paste: for commands whose operands go
-  // on the stack in another order than they are written.
-  std::string cut(size_t mark, size_t& count);
-  void paste(const std::string& code, size_t count);
+  void condition(const Node& n);
+  void if_statement(const Node& n);
+  void while_statement(const Node& n);
+  void case_statement(const Node& n);
+  void text_statement(const Node& n);
+  void compile_file(const SourceFile& file);
 
-  // records.cpp
+  // command_table.cpp: a command line by its row.
+  void command(const Node& n);
+
+  // records.cpp: scopes and record loops.
   void scope_entry(const Scope& s, const std::string& end, int next_operand);
   bool scope_clause(Args& a, Scope& s);
   Scope clauses(Args& a, const std::function<bool(Args&)>& own);
@@ -102,36 +137,63 @@ struct Generator {
   // that goes on with the next record.
   void record_loop(Scope s, Scope::Kind fallback,
                    const std::function<void(const std::string&)>& body);
-  void replace_command(Args& a);
-  void list_command(Args& a, bool list);
-  void count_command(Args& a);
-  void sum_command(Args& a);
-  void locate_command(Args& a);
-  void continue_command(Args& a);
+  void record_command(Args& a, Opcode opcode, int operand);
 
+  // The commands' own functions, one per command (or pair of commands).
+  // commands.cpp
+  void question_command(const Node& n, Args& a);         // ?
+  void double_question_command(const Node& n, Args& a);  // ??
+  void store_command(const Node& n, Args& a);
+  void do_command(const Node& n, Args& a);
+  void quit_command(const Node& n, Args& a);
+  void loop_command(const Node& n, Args& a);
+  void exit_command(const Node& n, Args& a);
+  void remark_command(const Node& n, Args& a);
+  void clear_command(const Node& n, Args& a);
+  void set_command(const Node& n, Args& a);
+  void release_command(const Node& n, Args& a);
+  void wait_command(const Node& n, Args& a);
+  void save_command(const Node& n, Args& a);
+  void restore_command(const Node& n, Args& a);
+  void macro_line(const Node& n, Args& a);
+  void unknown_command(const Node& n, Args& a);
+  void print_list(Args& a);
+  void set_text_to(Args& a, int set_operand, int clear_operand);
+  void set_format(Args& a);
+  // records.cpp
+  void replace_command(const Node& n, Args& a);
+  void delete_command(const Node& n, Args& a);
+  void list_command(const Node& n, Args& a);
+  void display_command(const Node& n, Args& a);
+  void count_command(const Node& n, Args& a);
+  void sum_command(const Node& n, Args& a);
+  void locate_command(const Node& n, Args& a);
+  void continue_command(const Node& n, Args& a);
+  void list_or_display(Args& a, bool list);
+  // data_commands.cpp
+  void use_command(const Node& n, Args& a);
+  void select_command(const Node& n, Args& a);
+  void go_command(const Node& n, Args& a);
+  void skip_command(const Node& n, Args& a);
+  void append_command(const Node& n, Args& a);
+  void find_command(const Node& n, Args& a);
+  void index_command(const Node& n, Args& a);
+  void copy_command(const Node& n, Args& a);
+  void sort_command(const Node& n, Args& a);
+  void total_command(const Node& n, Args& a);
+  void update_command(const Node& n, Args& a);
+  void join_command(const Node& n, Args& a);
+  void insert_command(const Node& n, Args& a);
+  void create_command(const Node& n, Args& a);
+  void rename_command(const Node& n, Args& a);
+  void poke_command(const Node& n, Args& a);
+  void call_command(const Node& n, Args& a);
+  void reset_command(const Node& n, Args& a);
+  void at_command(const Node& n, Args& a);
+  void read_command(const Node& n, Args& a);
+  void key_text(Args& a);
+  void coordinate(Args& a, int which);
   // report_form.cpp
   void report_command(const Node& n, Args& a);
   void form_expression(const std::string& form, int line, const std::string& text);
-
-  // data_commands.cpp
-  void key_text(Args& a);
-  int name_list(Args& a, bool file, const char* what);
-  void use_command(Args& a);
-  void go_command(Args& a);
-  void copy_command(Args& a);
-  void append_command(Args& a);
-  void join_command(Args& a);
-  void total_command(Args& a);
-  void update_command(Args& a);
-  void at_command(Args& a);
-  void coordinate(Args& a, int which);
-  void data_command(const Node& n, Args& a);
-
-  // commands.cpp
-  void command(const Node& n);
-  void do_command(const Node& n, Args& a);
-  void set_text_to(Args& a, int set_operand, int clear_operand);
-  void set_command(Args& a);
-  void print_list(Args& a);
-  void store(Args& a);
 };

@@ -1,7 +1,6 @@
-// Data file, index, bulk, screen and machine commands. docs/compiler.md
-// lists each with the code it becomes.
+// The own functions of the data file, index, bulk, screen and machine
+// commands. docs/compiler.md lists each with the code it becomes.
 #include "codegen.h"
-#include "codes.h"
 #include "expr.h"
 
 // The text of an expression (an index or sort key, which the run time
@@ -9,9 +8,7 @@
 void Generator::key_text(Args& a) {
   a.skip();
   size_t start = a.p;
-  size_t mark = em.out.size(), count = em.instructions;
-  expression(a);
-  cut(mark, count);
+  expression_code(a);
   size_t stop = a.p;
   while (stop > start && (a.t[stop - 1] == ' ' || a.t[stop - 1] == '\t')) --stop;
   if (has_macro(a.t, start, stop))
@@ -20,19 +17,10 @@ void Generator::key_text(Args& a) {
     em.text(a.t.substr(start, stop - start));
 }
 
-// A list of names separated by commas; returns how many.
-int Generator::name_list(Args& a, bool file, const char* what) {
-  int n = 0;
-  do {
-    require_name(a, file, what);
-    ++n;
-  } while (a.ch(','));
-  return n;
-}
-
-void Generator::use_command(Args& a) {
+// USE, USE file [INDEX i1, i2]
+void Generator::use_command(const Node&, Args& a) {
   if (a.end()) {
-    em.op(opc_use, 0);
+    em.op(opcode_USE, 0);
     return;
   }
   require_name(a, true, "file name");
@@ -40,61 +28,84 @@ void Generator::use_command(Args& a) {
   if (a.word("INDEX")) indexes = name_list(a, true, "index file name");
   expect_end(a);
   if (indexes > 7) fail(a.p, "USE takes at most seven index files");
-  em.op(opc_use, 1 + indexes);
+  em.op(opcode_USE, 1 + indexes);
 }
 
-void Generator::go_command(Args& a) {
+// SELECT PRIMARY / SECONDARY
+void Generator::select_command(const Node&, Args& a) {
+  if (a.word("PRIMARY"))
+    em.op(opcode_SELECT, 0);
+  else if (a.word("SECONDARY"))
+    em.op(opcode_SELECT, 1);
+  else
+    fail(a.p, "PRIMARY or SECONDARY expected");
+  expect_end(a);
+}
+
+// GO / GOTO TOP, BOTTOM, [RECORD] n
+void Generator::go_command(const Node&, Args& a) {
   if (a.word("TOP")) {
     expect_end(a);
     // The loop's GO TOP, jumping to the next instruction either way.
     std::string next = em.new_label();
-    em.jump(opc_loop_top, next);
+    em.jump(opcode_LOOPTOP, next);
     em.place(next);
     return;
   }
   if (a.word("BOTTOM")) {
     expect_end(a);
-    em.op(opc_go_bottom, 0);
+    em.op(opcode_GOBOTTOM, 0);
     return;
   }
   a.word("RECORD");
   expression(a);
   expect_end(a);
-  em.op(opc_goto, 0);
+  em.op(opcode_GOTO, 0);
 }
 
-void Generator::copy_command(Args& a) {
+// SKIP, SKIP n
+void Generator::skip_command(const Node&, Args& a) {
+  if (a.end()) {
+    em.op(opcode_SKIP, 1);
+    return;
+  }
+  expression(a);
+  expect_end(a);
+  em.op(opcode_SKIP, 0);
+}
+
+// COPY TO file [scope] [FIELDS list] [SDF / DELIMITED [WITH c]],
+// COPY STRUCTURE TO file [FIELDS list], COPY TO file STRUCTURE EXTENDED
+void Generator::copy_command(const Node&, Args& a) {
   if (a.word("STRUCTURE")) {
-    // COPY STRUCTURE TO file [FIELDS list]
-    if (!a.word("TO")) fail(a.p, "TO expected");
+    expect_word(a, "TO");
     require_name(a, true, "file name");
     int fields = 0;
     if (a.word("FIELDS")) fields = name_list(a, false, "field name");
     expect_end(a);
-    em.op(opc_copy_structure, fields);
+    em.op(opcode_COPYSTRU, fields);
     return;
   }
-  if (!a.word("TO")) fail(a.p, "TO expected");
-  size_t mark = em.out.size(), count = em.instructions;
+  expect_word(a, "TO");
+  size_t mark = em.mark();
   require_name(a, true, "file name");
-  std::string file = cut(mark, count);
-  size_t file_n = count;
+  Code file = em.take(mark);
   if (a.word("STRUCTURE")) {
-    if (!a.word("EXTENDED")) fail(a.p, "EXTENDED expected");
+    expect_word(a, "EXTENDED");
     expect_end(a);
-    paste(file, file_n);
-    em.op(opc_copy_structure_extended, 0);
+    em.put(file);
+    em.op(opcode_COPYSTRX, 0);
     return;
   }
+  // The file, the field names and the delimiter go in that order, whatever
+  // the order of the clauses.
   int format = 0, fields = 0;
-  std::string names, delimiter;
-  size_t names_n = 0, delimiter_n = 0;
+  Code names, delimiter;
   Scope s = clauses(a, [&](Args& b) {
-    size_t m = em.out.size(), c = em.instructions;
+    size_t m = em.mark();
     if (b.word("FIELDS")) {
       fields = name_list(b, false, "field name");
-      names = cut(m, c);
-      names_n = c;
+      names = em.take(m);
       return true;
     }
     if (b.word("SDF")) return format = 1, true;
@@ -107,18 +118,17 @@ void Generator::copy_command(Args& a) {
       } else {
         em.text(",");
       }
-      delimiter = cut(m, c);
-      delimiter_n = c;
+      delimiter = em.take(m);
       return true;
     }
     return false;
   });
-  paste(file, file_n);
-  paste(names, names_n);
-  paste(delimiter, delimiter_n);
-  em.op(opc_copy_setup, format << 6 | fields);
-  record_loop(s, Scope::all, [&](const std::string&) { em.op(opc_copy_record, 0); });
-  em.op(opc_scratch, 0);
+  em.put(file);
+  em.put(names);
+  em.put(delimiter);
+  em.op(opcode_COPYSET, format << 6 | fields);
+  record_loop(s, Scope::all, [&](const std::string&) { em.op(opcode_COPYREC, 0); });
+  em.op(opcode_SCRATCH, 0);
 }
 
 // APPEND BLANK, and APPEND FROM file [FOR condition] [SDF | DELIMITED]:
@@ -126,10 +136,10 @@ void Generator::copy_command(Args& a) {
 //   top:  JSCREOF end; [FOR cond; JF next]; APPFROMREC
 //   next: SKIPSTEP 0; JMP top
 //   end:  APPFROMEND
-void Generator::append_command(Args& a) {
+void Generator::append_command(const Node&, Args& a) {
   if (a.word("BLANK")) {
     expect_end(a);
-    em.op(opc_append_blank, 0);
+    em.op(opcode_APPBLANK, 0);
     return;
   }
   if (!a.word("FROM")) fail(a.p, "APPEND needs BLANK or FROM: entering records needs the editor");
@@ -149,19 +159,51 @@ void Generator::append_command(Args& a) {
   });
   if (s.kind != Scope::none || s.has_while) fail(a.p, "APPEND FROM takes only a FOR condition");
   std::string top = em.new_label(), next = em.new_label(), end = em.new_label();
-  em.op(opc_append_from, format);
+  em.op(opcode_APPFROM, format);
   em.place(top);
-  em.jump(opc_jump_scratch_eof, end);
+  em.jump(opcode_JSCREOF, end);
   if (s.has_for) {
-    paste(s.for_code, s.for_n);
-    em.jump(opc_jump_if_false, next);
+    em.put(s.for_code);
+    em.jump(opcode_JF, next);
   }
-  em.op(opc_append_from_keep, 0);
+  em.op(opcode_APPFROMREC, 0);
   em.place(next);
-  em.op(opc_skip_step, 0);
-  em.jump(opc_jump, top);
+  em.op(opcode_SKIPSTEP, 0);
+  em.jump(opcode_JMP, top);
   em.place(end);
-  em.op(opc_append_from_end, 0);
+  em.op(opcode_APPFROMEND, 0);
+}
+
+// FIND key: the rest of the line as text, macros joined at run time.
+void Generator::find_command(const Node&, Args& a) {
+  a.skip();
+  size_t from = a.p;
+  std::string key = a.rest();
+  if (key.empty()) fail(from, "FIND needs a key");
+  emit_macro_text(a.t, from, from + key.size(), em);
+  em.op(opcode_FIND, 0);
+}
+
+// INDEX ON key TO file
+void Generator::index_command(const Node&, Args& a) {
+  expect_word(a, "ON");
+  key_text(a);
+  expect_word(a, "TO");
+  require_name(a, true, "index file name");
+  expect_end(a);
+  em.op(opcode_INDEXON, 0);
+}
+
+// SORT ON key TO file [ASCENDING / DESCENDING]
+void Generator::sort_command(const Node&, Args& a) {
+  expect_word(a, "ON");
+  key_text(a);
+  expect_word(a, "TO");
+  require_name(a, true, "file name");
+  bool descending = a.word("DESCENDING");
+  if (!descending) a.word("ASCENDING");
+  expect_end(a);
+  em.op(opcode_SORT, descending ? 1 : 0);
 }
 
 // JOIN WITH area TO file FOR condition [FIELDS list]: every PRIMARY record
@@ -171,15 +213,15 @@ void Generator::append_command(Args& a) {
 //   next:  SKIPSTEP 2 (other area; over the JMP at its end); JMP top
 //          TOPSEC; LOOPSKIP end; JMP top
 //   end:   SCRATCH 2
-void Generator::join_command(Args& a) {
-  if (!a.word("WITH")) fail(a.p, "WITH expected");
+void Generator::join_command(const Node&, Args& a) {
+  expect_word(a, "WITH");
   if (!a.word("PRIMARY") && !a.word("SECONDARY")) {
-    std::string dummy;
-    size_t mark = em.out.size(), count = em.instructions;
+    // Another name of the other area: read and not kept.
+    size_t mark = em.mark();
     require_name(a, true, "work area");
-    cut(mark, count);
+    em.drop(mark);
   }
-  if (!a.word("TO")) fail(a.p, "TO expected");
+  expect_word(a, "TO");
   require_name(a, true, "file name");
   int fields = 0;
   Scope s = clauses(a, [&](Args& b) {
@@ -189,103 +231,164 @@ void Generator::join_command(Args& a) {
   });
   if (s.kind != Scope::none || s.has_while) fail(a.p, "JOIN takes only a FOR condition");
   std::string top = em.new_label(), next = em.new_label(), end = em.new_label();
-  em.op(opc_join_setup, fields);
-  em.jump(opc_jump_if_empty, end);
-  em.jump(opc_jump_other_empty, end);
+  em.op(opcode_JOINSET, fields);
+  em.jump(opcode_JEMPTY, end);
+  em.jump(opcode_JOTHEREMPTY, end);
   em.place(top);
   if (s.has_for) {
-    paste(s.for_code, s.for_n);
-    em.jump(opc_jump_if_false, next);
+    em.put(s.for_code);
+    em.jump(opcode_JF, next);
   }
-  em.op(opc_join_record, 0);
+  em.op(opcode_JOINREC, 0);
   em.place(next);
-  em.op(opc_skip_step, 2);
-  em.jump(opc_jump, top);
-  em.op(opc_top_secondary, 0);
-  em.jump(opc_loop_skip, end);
-  em.jump(opc_jump, top);
+  em.op(opcode_SKIPSTEP, 2);
+  em.jump(opcode_JMP, top);
+  em.op(opcode_TOPSEC, 0);
+  em.jump(opcode_LOOPSKIP, end);
+  em.jump(opcode_JMP, top);
   em.place(end);
-  em.op(opc_scratch, 2);
+  em.op(opcode_SCRATCH, 2);
 }
 
-// TOTAL ON key TO file [FIELDS list] [scope] [FOR/WHILE]
-void Generator::total_command(Args& a) {
-  if (!a.word("ON")) fail(a.p, "ON expected");
-  size_t mark = em.out.size(), count = em.instructions;
+// TOTAL ON key TO file [FIELDS list] [scope] [FOR/WHILE]: the file goes
+// before the key.
+void Generator::total_command(const Node&, Args& a) {
+  expect_word(a, "ON");
+  size_t mark = em.mark();
   key_text(a);
-  std::string key = cut(mark, count);
-  size_t key_n = count;
-  if (!a.word("TO")) fail(a.p, "TO expected");
+  Code key = em.take(mark);
+  expect_word(a, "TO");
   require_name(a, true, "file name");
-  paste(key, key_n);
+  em.put(key);
   int fields = 0;
-  std::string names;
-  size_t names_n = 0;
+  Code names;
   Scope s = clauses(a, [&](Args& b) {
     if (!b.word("FIELDS")) return false;
-    size_t m = em.out.size(), c = em.instructions;
+    size_t m = em.mark();
     fields = name_list(b, false, "field name");
-    names = cut(m, c);
-    names_n = c;
+    names = em.take(m);
     return true;
   });
-  paste(names, names_n);
-  em.op(opc_total_setup, fields);
-  record_loop(s, Scope::all, [&](const std::string&) { em.op(opc_total_record, 0); });
-  em.op(opc_scratch, 2);
+  em.put(names);
+  em.op(opcode_TOTALSET, fields);
+  record_loop(s, Scope::all, [&](const std::string&) { em.op(opcode_TOTALREC, 0); });
+  em.op(opcode_SCRATCH, 2);
 }
 
 // UPDATE FROM file ON key [ADD fields] [REPLACE field [WITH field], ...]
-// [RANDOM]
-void Generator::update_command(Args& a) {
-  if (!a.word("FROM")) fail(a.p, "FROM expected");
+// [RANDOM]: the ADD names go before the REPLACE pairs.
+void Generator::update_command(const Node&, Args& a) {
+  expect_word(a, "FROM");
   require_name(a, true, "file name");
-  if (!a.word("ON")) fail(a.p, "ON expected");
+  expect_word(a, "ON");
   key_text(a);
   int adds = 0, pairs = 0;
   bool random = false;
-  std::string add_code, pair_code;
-  size_t add_n = 0, pair_n = 0;
+  Code add_code, pair_code;
   while (!a.end()) {
-    size_t mark = em.out.size(), count = em.instructions;
+    size_t mark = em.mark();
     if (a.word("RANDOM")) {
       random = true;
     } else if (a.word("ADD")) {
       adds += name_list(a, false, "field name");
-      add_code += cut(mark, count);
-      add_n += count;
+      for (Instruction& in : em.take(mark)) add_code.push_back(std::move(in));
     } else if (a.word("REPLACE")) {
       do {
         a.skip();
         size_t at = a.p;
         require_name(a, false, "field name");
-        size_t target_end = a.p;
         if (a.word("WITH")) {
           require_name(a, false, "field name");
         } else {
           // The source field has the target's name.
           Args again(a.t, at);
-          again.p = at;
           require_name(again, false, "field name");
-          (void)target_end;
         }
         ++pairs;
       } while (a.ch(','));
-      pair_code += cut(mark, count);
-      pair_n += count;
+      for (Instruction& in : em.take(mark)) pair_code.push_back(std::move(in));
     } else {
       fail(a.p, "ADD, REPLACE or RANDOM expected");
     }
   }
   if (adds > 63 || pairs > 63) fail(a.p, "too many fields");
-  paste(add_code, add_n);
-  paste(pair_code, pair_n);
-  em.op(opc_update, pairs | adds << 6 | (random ? 1 << 12 : 0));
+  em.put(add_code);
+  em.put(pair_code);
+  em.op(opcode_UPDATE, pairs | adds << 6 | (random ? 1 << 12 : 0));
+}
+
+// INSERT [BLANK] [BEFORE]
+void Generator::insert_command(const Node&, Args& a) {
+  bool before = false;
+  while (!a.end()) {
+    if (a.word("BEFORE"))
+      before = true;
+    else if (!a.word("BLANK"))
+      fail(a.p, "BLANK or BEFORE expected");
+  }
+  em.op(opcode_INSERT, before ? 1 : 0);
+}
+
+// CREATE file FROM file
+void Generator::create_command(const Node&, Args& a) {
+  require_name(a, true, "file name");
+  if (!a.word("FROM")) fail(a.p, "CREATE needs FROM: defining a structure needs the editor");
+  require_name(a, true, "file name");
+  expect_end(a);
+  em.op(opcode_CREATEFROM, 0);
+}
+
+// RENAME file TO file
+void Generator::rename_command(const Node&, Args& a) {
+  require_name(a, true, "file name");
+  expect_word(a, "TO");
+  require_name(a, true, "file name");
+  expect_end(a);
+  em.op(opcode_RENAME, 0);
+}
+
+// POKE address, v1, v2 ...
+void Generator::poke_command(const Node& n, Args& a) {
+  int count = expression_list(a);
+  expect_end(a);
+  if (count < 2) fail(a.p, "POKE needs an address and values");
+  if (count > 131) fail(n.args, "POKE writes at most 130 values");
+  em.op(opcode_POKE, count);
+}
+
+// CALL [WITH] [variable]
+void Generator::call_command(const Node&, Args& a) {
+  a.word("WITH");
+  if (a.end()) {
+    em.op(opcode_MCALL, 0);
+    return;
+  }
+  require_name(a, false, "variable name");
+  expect_end(a);
+  em.op(opcode_MCALL, 1);
+}
+
+// RESET [drive]
+void Generator::reset_command(const Node&, Args& a) {
+  if (a.end()) {
+    em.op(opcode_RESET, 1);
+    return;
+  }
+  require_name(a, true, "drive");
+  expect_end(a);
+  em.op(opcode_RESET, 0);
+}
+
+// READ [NOUPDATE]
+void Generator::read_command(const Node&, Args& a) {
+  int noupdate = a.word("NOUPDATE") ? 1 : 0;
+  expect_end(a);
+  em.op(opcode_READ, noupdate);
 }
 
 // @ row, col [SAY value [USING/PICTURE text]] [GET name [PICTURE text]]
 // [CLEAR]. "$" in the co-ordinates is the current row or column.
-void Generator::at_command(Args& a) {
+void Generator::at_command(const Node&, Args& a) {
   a.skip();
   coordinate(a, 0);
   if (!a.ch(',')) fail(a.p, ", expected");
@@ -318,7 +421,7 @@ void Generator::at_command(Args& a) {
   }
   if (bits == 0 && a.word("CLEAR")) bits = 16;
   expect_end(a);
-  em.op(opc_at, bits);
+  em.op(opcode_AT, bits);
 }
 
 void Generator::coordinate(Args& a, int which) {
@@ -327,199 +430,4 @@ void Generator::coordinate(Args& a, int which) {
   ExprResult r = compile_expression(a.t, a.p, em, which);
   if (!r.ok) fail(r.error_pos, "expression does not compile: " + r.message);
   if (a.p == start) fail(start, "expression expected");
-}
-
-void Generator::data_command(const Node& n, Args& a) {
-  switch (n.cmd) {
-    case Cmd::USE:
-      use_command(a);
-      return;
-    case Cmd::SELECT:
-      if (a.word("PRIMARY"))
-        em.op(opc_select, 0);
-      else if (a.word("SECONDARY"))
-        em.op(opc_select, 1);
-      else
-        fail(a.p, "PRIMARY or SECONDARY expected");
-      expect_end(a);
-      return;
-    case Cmd::GO:
-    case Cmd::GOTO:
-      go_command(a);
-      return;
-    case Cmd::SKIP:
-      if (a.end()) {
-        em.op(opc_skip, 1);
-        return;
-      }
-      expression(a);
-      expect_end(a);
-      em.op(opc_skip, 0);
-      return;
-    case Cmd::APPEND:
-      append_command(a);
-      return;
-    case Cmd::REPLACE:
-      replace_command(a);
-      return;
-    case Cmd::DELETE:
-    case Cmd::RECALL: {
-      if (n.cmd == Cmd::DELETE && a.word("FILE")) {
-        require_name(a, true, "file name");
-        expect_end(a);
-        em.op(opc_delete_file, 0);
-        return;
-      }
-      Scope s = clauses(a, nullptr);
-      int op = n.cmd == Cmd::DELETE ? opc_delete : opc_recall;
-      record_loop(s, Scope::current, [&](const std::string&) { em.op(op, 0); });
-      return;
-    }
-    case Cmd::LIST:
-    case Cmd::DISPLAY:
-      list_command(a, n.cmd == Cmd::LIST);
-      return;
-    case Cmd::COUNT:
-      count_command(a);
-      return;
-    case Cmd::SUM:
-      sum_command(a);
-      return;
-    case Cmd::LOCATE:
-      locate_command(a);
-      return;
-    case Cmd::CONTINUE:
-      continue_command(a);
-      return;
-    case Cmd::FIND: {
-      a.skip();
-      size_t from = a.p;
-      std::string key = a.rest();
-      if (key.empty()) fail(from, "FIND needs a key");
-      emit_macro_text(a.t, from, from + key.size(), em);
-      em.op(opc_find, 0);
-      return;
-    }
-    case Cmd::INDEX: {
-      if (!a.word("ON")) fail(a.p, "ON expected");
-      key_text(a);
-      if (!a.word("TO")) fail(a.p, "TO expected");
-      require_name(a, true, "index file name");
-      expect_end(a);
-      em.op(opc_index_on, 0);
-      return;
-    }
-    case Cmd::REINDEX:
-      expect_end(a);
-      em.op(opc_reindex, 0);
-      return;
-    case Cmd::PACK:
-      expect_end(a);
-      em.op(opc_pack, 0);
-      return;
-    case Cmd::COPY:
-      copy_command(a);
-      return;
-    case Cmd::SORT: {
-      if (!a.word("ON")) fail(a.p, "ON expected");
-      key_text(a);
-      if (!a.word("TO")) fail(a.p, "TO expected");
-      require_name(a, true, "file name");
-      bool descending = a.word("DESCENDING");
-      if (!descending) a.word("ASCENDING");
-      expect_end(a);
-      em.op(opc_sort, descending ? 1 : 0);
-      return;
-    }
-    case Cmd::TOTAL:
-      total_command(a);
-      return;
-    case Cmd::UPDATE:
-      update_command(a);
-      return;
-    case Cmd::JOIN:
-      join_command(a);
-      return;
-    case Cmd::INSERT: {
-      bool before = false;
-      while (!a.end()) {
-        if (a.word("BEFORE"))
-          before = true;
-        else if (!a.word("BLANK"))
-          fail(a.p, "BLANK or BEFORE expected");
-      }
-      em.op(opc_insert, before ? 1 : 0);
-      return;
-    }
-    case Cmd::CREATE: {
-      require_name(a, true, "file name");
-      if (!a.word("FROM")) fail(a.p, "CREATE needs FROM: defining a structure needs the editor");
-      require_name(a, true, "file name");
-      expect_end(a);
-      em.op(opc_create_from, 0);
-      return;
-    }
-    case Cmd::RENAME:
-      require_name(a, true, "file name");
-      if (!a.word("TO")) fail(a.p, "TO expected");
-      require_name(a, true, "file name");
-      expect_end(a);
-      em.op(opc_rename, 0);
-      return;
-    case Cmd::LOAD:
-      require_name(a, true, "file name");
-      expect_end(a);
-      em.op(opc_load, 0);
-      return;
-    case Cmd::POKE: {
-      int count = 0;
-      do {
-        expression(a);
-        ++count;
-      } while (a.ch(','));
-      expect_end(a);
-      if (count < 2) fail(a.p, "POKE needs an address and values");
-      if (count > 131) fail(n.args, "POKE writes at most 130 values");
-      em.op(opc_poke, count);
-      return;
-    }
-    case Cmd::CALL: {
-      a.word("WITH");
-      if (a.end()) {
-        em.op(opc_call_routine, 0);
-        return;
-      }
-      require_name(a, false, "variable name");
-      expect_end(a);
-      em.op(opc_call_routine, 1);
-      return;
-    }
-    case Cmd::RESET:
-      if (a.end()) {
-        em.op(opc_reset, 1);
-        return;
-      }
-      require_name(a, true, "drive");
-      expect_end(a);
-      em.op(opc_reset, 0);
-      return;
-    case Cmd::AT:
-      at_command(a);
-      return;
-    case Cmd::READ:
-      if (a.word("NOUPDATE")) {
-        expect_end(a);
-        em.op(opc_read, 1);
-        return;
-      }
-      expect_end(a);
-      em.op(opc_read, 0);
-      return;
-    case Cmd::REPORT:
-      report_command(n, a);
-      return;
-    default:
-      fail(n.args, std::string(command_name(n.cmd)) +
-                       " needs the interactive system and cannot be compiled");
-  }
 }

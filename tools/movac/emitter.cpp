@@ -1,7 +1,6 @@
 #include "emitter.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "dcode.h"
 
@@ -22,49 +21,11 @@ std::string quoted(const std::string& s) {
   return q + "\"";
 }
 
-void Emitter::op(int opcode, long operand) {
-  out += "  ";
-  // The assembler reads CALL as the call form: opcode 90 goes by number.
-  if (std::strcmp(opcode_table[opcode].mnemonic, "CALL") == 0) {
-    out += "OP " + std::to_string(opcode) + " " + std::to_string(operand) + "\n";
-    ++instructions;
-    return;
-  }
-  out += opcode_table[opcode].mnemonic;
-  if (operand != 0 || opcode_table[opcode].kind != OperandKind::none) {
-    out += ' ';
-    out += std::to_string(operand);
-  }
-  out += '\n';
-  ++instructions;
-}
-
-void Emitter::jump(int opcode, const std::string& label) {
-  out += "  ";
-  out += opcode_table[opcode].mnemonic;
-  out += ' ';
-  out += label;
-  out += '\n';
-  ++instructions;
-}
-
-void Emitter::call(const std::string& label) {
-  out += "  CALL " + label + "\n";
-  ++instructions;
-}
-
-void Emitter::format(const std::string& label) {
-  out += "  FORMAT " + label + "\n";
-  ++instructions;
-}
-
 void Emitter::text(const std::string& s) {
   unsigned char last = s.empty() ? 0 : static_cast<unsigned char>(s.back());
-  if (s.size() <= 2 && last < 0x80 && s.find('\0') == std::string::npos)
-    out += "  SHORT " + quoted(s) + "\n";
-  else
-    out += "  PUSH " + quoted(s) + "\n";
-  ++instructions;
+  bool short_form = s.size() <= 2 && last < 0x80 && s.find('\0') == std::string::npos;
+  code.push_back(
+      {short_form ? Instruction::short_text : Instruction::text_constant, opcode_SHORT, 0, s});
 }
 
 bool Emitter::number(const std::string& literal) {
@@ -74,16 +35,78 @@ bool Emitter::number(const std::string& literal) {
   if (!digits.empty() && digits[0] == '.') digits = "0" + digits;  // ".5" is 0.5
   if (!encode_number_constant(digits, image)) return false;
   if (digits.find('.') == std::string::npos && digits.size() <= 5 && std::stol(digits) <= 65535) {
-    op(127, std::stol(digits));
+    op(opcode_INT, std::stol(digits));
     return true;
   }
-  out += "  PUSH " + digits + "\n";
-  ++instructions;
+  code.push_back({Instruction::number_constant, 0, 0, digits});
   return true;
 }
 
 void Emitter::comment(const std::string& s) {
-  out += "; ";
-  for (char c : s) out += (c == '\n' || c == '\r') ? ' ' : c;
+  std::string line = s;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  code.push_back({Instruction::comment, 0, 0, line});
+}
+
+Code Emitter::take(size_t mark) {
+  Code part(std::make_move_iterator(code.begin() + static_cast<long>(mark)),
+            std::make_move_iterator(code.end()));
+  code.resize(mark);
+  return part;
+}
+
+namespace {
+
+void print(const Instruction& in, std::string& out) {
+  const OpcodeInfo& info = opcode_table[in.opcode];
+  switch (in.kind) {
+    case Instruction::op:
+      out += "  ";
+      out += info.mnemonic;
+      if (in.operand != 0 || info.kind != OperandKind::none) {
+        out += ' ';
+        out += std::to_string(in.operand);
+      }
+      break;
+    case Instruction::jump:
+      out += "  ";
+      out += info.mnemonic;
+      out += ' ';
+      out += in.value;
+      break;
+    case Instruction::call:
+      out += "  CALL " + in.value;
+      break;
+    case Instruction::format:
+      out += "  FORMAT " + in.value;
+      break;
+    case Instruction::short_text:
+      out += "  SHORT " + quoted(in.value);
+      break;
+    case Instruction::text_constant:
+      out += "  PUSH " + quoted(in.value);
+      break;
+    case Instruction::number_constant:
+      out += "  PUSH " + in.value;
+      break;
+    case Instruction::label:
+      out += in.value + ":";
+      break;
+    case Instruction::comment:
+      out += "; " + in.value;
+      break;
+    case Instruction::separator:
+      break;
+  }
   out += '\n';
+}
+
+}  // namespace
+
+std::string assembler_text(const Code& code) {
+  std::string out;
+  out.reserve(code.size() * 12);
+  for (const Instruction& in : code) print(in, out);
+  return out;
 }

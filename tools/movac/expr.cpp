@@ -1,8 +1,8 @@
 #include "expr.h"
 
-#include "codes.h"
 #include "source.h"
 #include "values/expression_grammar.h"
+#include "values/operator_codes.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ struct EmitterSink {
   Emitter& em;
   std::string number_fault;
 
-  void op(int opcode, int operand) { em.op(opcode, operand); }
+  void op(int opcode, int operand) { em.op(static_cast<Opcode>(opcode), operand); }
 
   // A string literal: substituted at run time when it holds &name.
   void text(int start, int len) {
@@ -28,7 +28,7 @@ struct EmitterSink {
   // Names are stored in upper case, as the run-time looks them up.
   void name(int start, int len, int prefix) {
     em.text(upper(s.substr(static_cast<size_t>(start), static_cast<size_t>(len))));
-    em.op(opc_push_name, prefix);
+    em.op(opcode_PUSHNAME, prefix);
   }
 
   bool number(int start, int len) {
@@ -91,7 +91,7 @@ bool has_macro(const std::string& text, size_t from, size_t to) {
 void emit_macro_text(const std::string& text, size_t from, size_t to, Emitter& em) {
   int pieces = 0;
   auto join = [&] {
-    if (++pieces > 1) em.op(opc_binary, bin_add);
+    if (++pieces > 1) em.op(opcode_BINOP, binary_add);
   };
   std::string run;
   size_t i = from;
@@ -106,7 +106,7 @@ void emit_macro_text(const std::string& text, size_t from, size_t to, Emitter& e
       while (q < to && name_char(text[q])) ++q;
       bool dot = q < to && text[q] == '.';
       em.text(text.substr(i + 1, q - i - 1));
-      em.op(opc_macro_name, dot ? 1 : 0);
+      em.op(opcode_MACRONAME, dot ? 1 : 0);
       join();
       i = dot ? q + 1 : q;
       continue;
@@ -120,7 +120,7 @@ void emit_macro_text(const std::string& text, size_t from, size_t to, Emitter& e
 }
 
 ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em, int dollar) {
-  size_t mark = em.out.size(), count = em.instructions;
+  size_t mark = em.mark();
   grammar::Scanner sc;
   sc.s = text.c_str();
   sc.end = static_cast<int>(text.size());
@@ -143,12 +143,11 @@ ExprResult compile_expression(const std::string& text, size_t& pos, Emitter& em,
   if (parser.saw_macro) {
     // The text is substituted first and then read: the whole expression is
     // joined at run time and compiled by the run-time compiler.
-    em.out.resize(mark);
-    em.instructions = count;
+    em.drop(mark);
     size_t last = stop;
     while (last > start && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
     emit_macro_text(text, start, last, em);
-    em.op(opc_macro_expression, 0);
+    em.op(opcode_MACRO, 0);
   }
   pos = stop;
   return r;

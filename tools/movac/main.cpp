@@ -2,6 +2,7 @@
 // reaches, into the program files BASE.OV1 and BASE.OV2.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,20 @@
 #include "source.h"
 
 namespace {
+
+// The files of the program: those of the main program's directory.
+struct DirectoryFiles : ProgramFiles {
+  std::string dir;
+  explicit DirectoryFiles(std::string d) : dir(std::move(d)) {}
+  std::string find(const std::string& name, const std::vector<std::string>& extensions) override {
+    return find_command_file(dir, name, extensions);
+  }
+  bool load(const std::string& path, SourceFile& out) override { return load_source(path, out); }
+  std::vector<std::pair<std::string, std::string>> all(
+      const std::vector<std::string>& extensions) override {
+    return command_files_in(dir, extensions);
+  }
+};
 
 const char* const usage_text =
     "usage: movac [-o BASE] [--listing FILE] [-k] MAIN\n"
@@ -77,7 +92,7 @@ int decode(const std::string& path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string base, listing, main_file;
+  std::string base, listing_path, main_file;
   CompileOptions options;
   bool decoding = false;
   for (int i = 1; i < argc; ++i) {
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--decode") {
       decoding = true;
     } else if ((arg == "-o" || arg == "--listing") && i + 1 < argc) {
-      (arg == "-o" ? base : listing) = argv[++i];
+      (arg == "-o" ? base : listing_path) = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "movac: unknown option %s\n%s", arg.c_str(), usage_text);
       return 2;
@@ -113,25 +128,26 @@ int main(int argc, char** argv) {
   if (decoding) return decode(main_file, base);
   if (base.empty()) base = "mova";
 
-  CompileOutput out = compile_program(main_file, options);
-  for (const Diagnostic& d : out.diagnostics)
-    std::fprintf(stderr, "%s:%d: %s%s\n", d.file.c_str(), d.line, d.warning ? "warning: " : "",
-                 d.message.c_str());
+  std::filesystem::path main_path(main_file);
+  DirectoryFiles files(main_path.has_parent_path() ? main_path.parent_path().string() : ".");
+  CompileOutput out = compile_program(main_file, files, options);
+  for (const Diagnostic& d : out.diagnostics) std::fputs(diagnostic_text(d).c_str(), stderr);
   if (out.failed()) return 1;
 
+  std::string assembly = assembler_text(out.code);
   ProgramImage image;
   std::string error;
-  if (!assemble(out.assembly, image, error)) {
+  if (!assemble(assembly, image, error)) {
     // A limit of the program files: the message names the listing line;
     // the source line is the one commented above it.
     int n = std::atoi(error.c_str() + 5);
     size_t colon = error.find(": ");
-    std::fprintf(stderr, "%s: %s\n", source_of_listing_line(out.assembly, n).c_str(),
+    std::fprintf(stderr, "%s: %s\n", source_of_listing_line(assembly, n).c_str(),
                  colon == std::string::npos ? error.c_str() : error.c_str() + colon + 2);
     return 1;
   }
-  if (!listing.empty() && !write_file(listing, out.assembly.data(), out.assembly.size())) {
-    std::fprintf(stderr, "movac: cannot write %s\n", listing.c_str());
+  if (!listing_path.empty() && !write_file(listing_path, assembly.data(), assembly.size())) {
+    std::fprintf(stderr, "movac: cannot write %s\n", listing_path.c_str());
     return 1;
   }
   if (!write_file(base + ".OV1", image.code.data(), image.code.size()) ||

@@ -40,10 +40,18 @@ struct Parser {
     std::string text;
     Cmd cmd = Cmd::UNKNOWN;
     size_t args = 0;
+    std::vector<LinePiece> pieces;
   };
 
+  // A structural fault, placed at the command word of LINE.
   void error(int line, const std::string& message) {
-    diagnostics.push_back({file.name, line, message, false});
+    Diagnostic d{file.name, line, message, false, 0, {}};
+    if (line >= 1 && static_cast<size_t>(line) <= file.lines.size()) {
+      d.source_line = file.lines[static_cast<size_t>(line) - 1];
+      size_t first = d.source_line.find_first_not_of(" \t");
+      d.column = first == std::string::npos ? 0 : static_cast<int>(first) + 1;
+    }
+    diagnostics.push_back(std::move(d));
   }
 
   // The next logical line: a line whose last non-blank character is ";" is
@@ -52,6 +60,7 @@ struct Parser {
     while (next < file.lines.size()) {
       out.line = static_cast<int>(next) + 1;
       out.text = file.lines[next++];
+      out.pieces.assign(1, LinePiece{0, out.line});
       out.cmd = classify(out.text, out.args);
       if (out.cmd == Cmd::COMMENT) continue;
       size_t first = out.text.find_first_not_of(" \t");
@@ -59,7 +68,9 @@ struct Parser {
       for (;;) {
         size_t last = out.text.find_last_not_of(" \t");
         if (last == std::string::npos || out.text[last] != ';' || next >= file.lines.size()) break;
-        out.text = out.text.substr(0, last) + file.lines[next++];
+        out.text.resize(last);
+        out.pieces.push_back({out.text.size(), static_cast<int>(next) + 1});
+        out.text += file.lines[next++];
       }
       out.cmd = classify(out.text, out.args);
       return true;
@@ -112,6 +123,7 @@ struct Parser {
     n.text = l.text;
     n.cmd = l.cmd;
     n.args = l.args;
+    n.pieces = l.pieces;
     return n;
   }
 
@@ -310,11 +322,32 @@ Cmd classify(const std::string& text, size_t& args) {
   return Cmd::UNKNOWN;
 }
 
+SourcePlace Node::place(size_t pos) const {
+  if (pos == std::string::npos || pieces.empty()) return {line, 0};
+  const LinePiece* at = &pieces.front();
+  for (const LinePiece& piece : pieces)
+    if (piece.offset <= pos) at = &piece;
+  return {at->line, static_cast<int>(pos - at->offset) + 1};
+}
+
+std::string diagnostic_text(const Diagnostic& d) {
+  std::string out = d.file + ":" + std::to_string(d.line) + ":";
+  if (d.column > 0) out += std::to_string(d.column) + ":";
+  out += d.warning ? " warning: " : " ";
+  out += d.message + "\n";
+  if (d.column <= 0) return out;
+  out += d.source_line + "\n";
+  // Tabs kept, so that the caret lines up however the terminal sets them.
+  for (size_t i = 0; i + 1 < static_cast<size_t>(d.column); ++i)
+    out += i < d.source_line.size() && d.source_line[i] == '\t' ? '\t' : ' ';
+  return out + "^\n";
+}
+
 std::vector<Node> parse_file(const SourceFile& file, std::vector<Diagnostic>& diagnostics) {
   // A damaged pseudo-compiled line may have been a block's end: an error
   // even with --keep-going, as unbalanced blocks are.
   for (const pseudo_compiled::Fault& f : file.faults)
-    diagnostics.push_back({file.name, f.line, f.message, false});
+    diagnostics.push_back({file.name, f.line, f.message, false, 0, {}});
   Parser p{file, diagnostics};
   return p.file_body();
 }

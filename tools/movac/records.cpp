@@ -14,24 +14,24 @@
 //                  JMP top
 //   end:
 #include "codegen.h"
-#include "codes.h"
 #include "expr.h"
+#include "values/operator_codes.h"
 
 // The entry of a record loop: GO TOP for ALL, else the end unless a current
 // record exists; NEXT n then starts its count (with an exit slot when
 // next_operand is 1).
 void Generator::scope_entry(const Scope& s, const std::string& end, int next_operand) {
   if (s.kind == Scope::all) {
-    em.jump(opc_loop_top, end);
+    em.jump(opcode_LOOPTOP, end);
     return;
   }
-  em.jump(opc_jump_if_empty, end);
-  em.op(opc_eof, 0);
-  em.op(opc_function, fn_not);
-  em.jump(opc_jump_if_false, end);
+  em.jump(opcode_JEMPTY, end);
+  em.op(opcode_EOF, 0);
+  em.op(opcode_FUNC, function_not);
+  em.jump(opcode_JF, end);
   if (s.kind == Scope::next) {
-    paste(s.count, s.count_n);
-    em.op(opc_next, next_operand);
+    em.put(s.count);
+    em.op(opcode_NEXT, next_operand);
   }
 }
 
@@ -53,20 +53,14 @@ bool Generator::scope_clause(Args& a, Scope& s) {
     bool next = a.word("NEXT");
     if (!next) a.word("RECORD");
     kind(next ? Scope::next : Scope::record);
-    size_t mark = em.out.size(), count = em.instructions;
-    expression(a);
-    s.count = cut(mark, count);
-    s.count_n = count;
+    s.count = expression_code(a);
     return true;
   }
   if (a.peek("FOR") || a.peek("WHILE")) {
     bool is_for = a.word("FOR");
     if (!is_for) a.word("WHILE");
     if ((is_for ? s.has_for : s.has_while)) fail(at, "condition given twice");
-    size_t mark = em.out.size(), count = em.instructions;
-    expression(a);
-    (is_for ? s.for_code : s.while_code) = cut(mark, count);
-    (is_for ? s.for_n : s.while_n) = count;
+    (is_for ? s.for_code : s.while_code) = expression_code(a);
     (is_for ? s.has_for : s.has_while) = true;
     return true;
   }
@@ -79,16 +73,16 @@ void Generator::record_loop(Scope s, Scope::Kind fallback,
   std::string end = em.new_label(), step = em.new_label();
   if (s.kind == Scope::current || s.kind == Scope::record) {
     if (s.kind == Scope::record) {
-      paste(s.count, s.count_n);
-      em.op(opc_goto, 0);
+      em.put(s.count);
+      em.op(opcode_GOTO, 0);
     }
     if (s.has_while) {
-      paste(s.while_code, s.while_n);
-      em.jump(opc_jump_if_false, end);
+      em.put(s.while_code);
+      em.jump(opcode_JF, end);
     }
     if (s.has_for) {
-      paste(s.for_code, s.for_n);
-      em.jump(opc_jump_if_false, end);
+      em.put(s.for_code);
+      em.jump(opcode_JF, end);
     }
     body(end);
     em.place(step);
@@ -99,18 +93,18 @@ void Generator::record_loop(Scope s, Scope::Kind fallback,
   std::string top = em.new_label();
   em.place(top);
   if (s.has_while) {
-    paste(s.while_code, s.while_n);
-    em.jump(opc_jump_if_false, end);
+    em.put(s.while_code);
+    em.jump(opcode_JF, end);
   }
   if (s.has_for) {
-    paste(s.for_code, s.for_n);
-    em.jump(opc_jump_if_false, step);
+    em.put(s.for_code);
+    em.jump(opcode_JF, step);
   }
   body(step);
   em.place(step);
-  if (s.kind == Scope::next) em.jump(opc_next_step, end);
-  em.jump(opc_loop_skip, end);
-  em.jump(opc_jump, top);
+  if (s.kind == Scope::next) em.jump(opcode_NEXTSTEP, end);
+  em.jump(opcode_LOOPSKIP, end);
+  em.jump(opcode_JMP, top);
   em.place(end);
 }
 
@@ -125,153 +119,148 @@ Scope Generator::clauses(Args& a, const std::function<bool(Args&)>& own) {
   return s;
 }
 
+// The record commands of one opcode (RECALL; DELETE without FILE): a record
+// loop, by default over the current record alone.
+void Generator::record_command(Args& a, Opcode opcode, int operand) {
+  Scope s = clauses(a, nullptr);
+  record_loop(s, Scope::current, [&](const std::string&) { em.op(opcode, operand); });
+}
+
+// DELETE [scope], DELETE FILE file
+void Generator::delete_command(const Node&, Args& a) {
+  if (a.word("FILE")) {
+    require_name(a, true, "file name");
+    expect_end(a);
+    em.op(opcode_DELFILE, 0);
+    return;
+  }
+  record_command(a, opcode_DELETE, 0);
+}
+
 // REPLACE [scope] field WITH value [, field WITH value ...]
-void Generator::replace_command(Args& a) {
-  struct Pair {
-    std::string code;
-    size_t n;
-  };
-  std::vector<Pair> pairs;
+void Generator::replace_command(const Node&, Args& a) {
+  std::vector<Code> pairs;
   Scope s;
   while (!a.end()) {
     if (scope_clause(a, s)) continue;
     if (!pairs.empty() && !a.ch(',')) fail(a.p, "unexpected " + a.t.substr(a.p));
-    size_t mark = em.out.size(), count = em.instructions;
+    size_t mark = em.mark();
     require_name(a, false, "field name");
-    if (!a.word("WITH")) fail(a.p, "WITH expected");
+    expect_word(a, "WITH");
     expression(a);
-    em.op(opc_replace, 0);
-    Pair p;
-    p.code = cut(mark, count);
-    p.n = count;
-    pairs.push_back(p);
+    em.op(opcode_REPLACE, 0);
+    pairs.push_back(em.take(mark));
   }
   if (pairs.empty()) fail(a.p, "field WITH value expected");
   record_loop(s, Scope::current, [&](const std::string& skip) {
-    em.jump(opc_replace_start, skip);
-    for (const Pair& p : pairs) paste(p.code, p.n);
-    em.op(opc_replace_end, 0);
+    em.jump(opcode_REPLSTART, skip);
+    for (const Code& pair : pairs) em.put(pair);
+    em.op(opcode_REPLEND, 0);
   });
+}
+
+void Generator::list_command(const Node&, Args& a) {
+  list_or_display(a, true);
+}
+
+void Generator::display_command(const Node&, Args& a) {
+  list_or_display(a, false);
 }
 
 // LIST / DISPLAY [scope] [FIELDS] [expressions] [FOR/WHILE] [OFF], and
 // their STRUCTURE, MEMORY and FILES forms.
-void Generator::list_command(Args& a, bool list) {
+void Generator::list_or_display(Args& a, bool list) {
   if (a.word("STRUCTURE")) {
     expect_end(a);
-    em.op(opc_display_structure, 0);
+    em.op(opcode_DISPSTRU, 0);
     return;
   }
   if (a.word("MEMORY")) {
     expect_end(a);
-    em.op(opc_display_memory, 0);
+    em.op(opcode_DISPMEM, 0);
     return;
   }
   if (a.word("FILES")) {
+    // ON drive and LIKE skeleton in either order; the drive goes first.
     int bits = 0;
-    size_t mark = em.out.size(), count = em.instructions;
-    std::string drive, skeleton;
-    size_t drive_n = 0, skeleton_n = 0;
+    Code drive, skeleton;
     while (!a.end()) {
+      size_t mark = em.mark();
       if (a.word("ON")) {
         require_name(a, true, "drive");
-        drive = cut(mark, count);
-        drive_n = count;
+        drive = em.take(mark);
         bits |= 1;
       } else if (a.word("LIKE")) {
         require_name(a, true, "skeleton");
-        skeleton = cut(mark, count);
-        skeleton_n = count;
+        skeleton = em.take(mark);
         bits |= 2;
       } else {
         fail(a.p, "ON or LIKE expected");
       }
-      mark = em.out.size();
-      count = em.instructions;
     }
-    paste(drive, drive_n);
-    paste(skeleton, skeleton_n);
-    em.op(opc_list_files, bits);
+    em.put(drive);
+    em.put(skeleton);
+    em.op(opcode_LISTFILES, bits);
     return;
   }
   if (a.peek("STATUS")) fail(a.p, "DISPLAY STATUS needs the interactive system");
   bool off = false;
-  std::vector<std::pair<std::string, size_t>> values;
+  std::vector<Code> values;
   Scope s = clauses(a, [&](Args& b) {
     if (b.word("OFF")) return off = true;
     if (b.word("FIELDS") || b.ch(',') || values.empty()) {
-      size_t mark = em.out.size(), count = em.instructions;
-      expression(b);
-      std::string code = cut(mark, count);
-      values.emplace_back(code, count);
+      values.push_back(expression_code(b));
       return true;
     }
     return false;
   });
-  // A DISPLAY of several records pauses every 15 record lines, as the
-  // interactive DISPLAY did; LIST never does, nor DISPLAY OFF, whose lines
-  // are not record lines (no record number is printed).
-  bool several = s.kind == Scope::none ? s.has_for || s.has_while : s.kind != Scope::record;
-  bool paging = !list && !off && several;
-  if (paging) em.op(opc_list_record, line_paging_start);
+  // No listing pauses by itself, DISPLAY of many records included: the
+  // record line's operand is not read.
   record_loop(s, list ? Scope::all : Scope::current, [&](const std::string&) {
     if (off)
-      em.op(opc_output_char, 13);
+      em.op(opcode_OUTCH, 13);
     else
-      em.op(opc_list_record, paging ? line_paging : line_plain);
-    if (values.empty()) em.op(opc_list_fields, 0);
-    for (const auto& [code, n] : values) {
-      paste(code, n);
-      em.op(opc_print, 0);
+      em.op(opcode_LISTREC, 0);
+    if (values.empty()) em.op(opcode_LISTFIELDS, 0);
+    for (const Code& value : values) {
+      em.put(value);
+      em.op(opcode_PRINT, 0);
     }
   });
 }
 
 // COUNT [scope] [FOR/WHILE] [TO variable]
-void Generator::count_command(Args& a) {
-  std::string names;
-  size_t names_n = 0;
+void Generator::count_command(const Node&, Args& a) {
+  Code names;
   int count_names = 0;
   Scope s = clauses(a, [&](Args& b) {
     if (!b.word("TO")) return false;
-    size_t mark = em.out.size(), count = em.instructions;
-    do {
-      require_name(b, false, "variable name");
-      ++count_names;
-    } while (b.ch(','));
-    names = cut(mark, count);
-    names_n = count;
+    size_t mark = em.mark();
+    count_names += name_list(b, false, "variable name");
+    names = em.take(mark);
     return true;
   });
-  record_loop(s, Scope::all, [&](const std::string&) { em.op(opc_count_one, 0); });
-  paste(names, names_n);
-  em.op(opc_count_end, count_names);
+  record_loop(s, Scope::all, [&](const std::string&) { em.op(opcode_COUNT, 0); });
+  em.put(names);
+  em.op(opcode_COUNTEND, count_names);
 }
 
 // SUM expressions [scope] [FOR/WHILE] [TO variables]: at most five sums,
 // the number of the run-time's accumulators.
-void Generator::sum_command(Args& a) {
+void Generator::sum_command(const Node&, Args& a) {
   size_t start = a.p;
-  std::vector<std::pair<std::string, size_t>> values;
-  std::string names;
-  size_t names_n = 0;
+  std::vector<Code> values;
+  Code names;
   int count_names = 0;
   Scope s = clauses(a, [&](Args& b) {
     if (b.word("TO")) {
-      size_t mark = em.out.size(), count = em.instructions;
-      do {
-        require_name(b, false, "variable name");
-        ++count_names;
-      } while (b.ch(','));
-      names = cut(mark, count);
-      names_n = count;
+      size_t mark = em.mark();
+      count_names += name_list(b, false, "variable name");
+      names = em.take(mark);
       return true;
     }
     if (values.empty() || b.ch(',')) {
-      size_t mark = em.out.size(), count = em.instructions;
-      expression(b);
-      std::string code = cut(mark, count);
-      values.emplace_back(code, count);
+      values.push_back(expression_code(b));
       return true;
     }
     return false;
@@ -280,15 +269,14 @@ void Generator::sum_command(Args& a) {
   if (values.size() > 5) fail(start, "SUM adds at most five expressions");
   if (count_names && count_names != static_cast<int>(values.size()))
     fail(start, "SUM needs one variable per expression");
-  em.op(opc_sum_start, 0);
+  em.op(opcode_SUMSTART, 0);
   record_loop(s, Scope::all, [&](const std::string&) {
-    for (const auto& [code, n] : values) paste(code, n);
-    em.op(opc_sum_record, static_cast<long>(values.size()));
+    for (const Code& value : values) em.put(value);
+    em.op(opcode_SUMREC, static_cast<long>(values.size()));
   });
-  paste(names, names_n);
-  em.op(opc_sum_end, count_names ? 8 + count_names : static_cast<long>(values.size()));
+  em.put(names);
+  em.op(opcode_SUMEND, count_names ? 8 + count_names : static_cast<long>(values.size()));
 }
-
 // LOCATE [scope] FOR condition, and CONTINUE. CONTINUE must resume the
 // search of whichever LOCATE ran last, wherever it lies: LOCATE records its
 // resumption point in exit slot 1, and every search leaves through exit slot
@@ -301,48 +289,48 @@ void Generator::sum_command(Args& a) {
 //   after:
 //   CONTINUE: SLOT0 after; JSLOT 1
 //   after:
-void Generator::locate_command(Args& a) {
+void Generator::locate_command(const Node&, Args& a) {
   Scope s = clauses(a, nullptr);
   if (!s.has_for) fail(a.p, "LOCATE needs FOR and a condition");
   if (s.kind == Scope::none) s.kind = s.has_while ? Scope::rest : Scope::all;
   std::string after = em.new_label(), resume = em.new_label(), end = em.new_label(),
               test = em.new_label();
-  em.jump(opc_slot0, after);
-  em.jump(opc_slot1, resume);
+  em.jump(opcode_SLOT0, after);
+  em.jump(opcode_SLOT1, resume);
   if (s.kind == Scope::record) {
-    paste(s.count, s.count_n);
-    em.op(opc_goto, 0);
-    paste(s.for_code, s.for_n);
-    em.jump(opc_jump_if_false, end);
-    em.op(opc_jump_slot, 0);
+    em.put(s.count);
+    em.op(opcode_GOTO, 0);
+    em.put(s.for_code);
+    em.jump(opcode_JF, end);
+    em.op(opcode_JSLOT, 0);
     em.place(resume);
     em.place(end);
-    em.op(opc_jump_slot, 0);
+    em.op(opcode_JSLOT, 0);
     em.place(after);
     return;
   }
   scope_entry(s, end, 1);
   em.place(test);
   if (s.has_while) {
-    paste(s.while_code, s.while_n);
-    em.jump(opc_jump_if_false, end);
+    em.put(s.while_code);
+    em.jump(opcode_JF, end);
   }
-  paste(s.for_code, s.for_n);
-  em.jump(opc_jump_if_false, resume);
-  em.op(opc_jump_slot, 0);
+  em.put(s.for_code);
+  em.jump(opcode_JF, resume);
+  em.op(opcode_JSLOT, 0);
   em.place(resume);
-  if (s.kind == Scope::next) em.op(opc_next_slot, 0);
-  em.jump(opc_loop_skip, end);
-  em.jump(opc_jump, test);
+  if (s.kind == Scope::next) em.op(opcode_NEXTSLOT, 0);
+  em.jump(opcode_LOOPSKIP, end);
+  em.jump(opcode_JMP, test);
   em.place(end);
-  em.op(opc_jump_slot, 0);
+  em.op(opcode_JSLOT, 0);
   em.place(after);
 }
 
-void Generator::continue_command(Args& a) {
+void Generator::continue_command(const Node&, Args& a) {
   expect_end(a);
   std::string after = em.new_label();
-  em.jump(opc_slot0, after);
-  em.op(opc_jump_slot, 1);
+  em.jump(opcode_SLOT0, after);
+  em.op(opcode_JSLOT, 1);
   em.place(after);
 }

@@ -12,17 +12,18 @@
 //
 // The form file (NAME.FRM) is read by core/report_form.h; docs/compiler.md
 // describes it line by line.
+#include "core/report_form.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "codegen.h"
-#include "codes.h"
-#include "core/report_form.h"
 #include "core/report_operands.h"
 #include "expr.h"
 #include "source.h"
+#include "values/operator_codes.h"
 
 namespace {
 
@@ -78,12 +79,12 @@ void Generator::report_command(const Node& n, Args& a) {
     flags |= report_to_print;
     return true;
   });
-  std::string path = find_command_file(dir, name, form_extensions);
+  std::string path = files->find(name, form_extensions);
   std::string bytes;
   if (path.empty() || !load_form(path, bytes)) {
     std::string message = "form file " + name + " not found";
     if (!options.keep_going) fail(at, message);
-    report(n.line, at, message, true);
+    report(n, at, message, true);
     runtime_failure(file_name + " line " + std::to_string(n.line) + ": " + message);
     return;
   }
@@ -91,7 +92,7 @@ void Generator::report_command(const Node& n, Args& a) {
   ReportForm f;
   FormFault fault;
   if (!read_report_form(bytes, f, fault)) form_fault(form_name, fault.line, fault.message);
-  em.op(opc_report_open, flags);
+  em.op(opcode_REPORTOPEN, flags);
   em.number(std::to_string(f.margin));
   em.number(std::to_string(f.page_lines));
   em.number(std::to_string(f.page_width));
@@ -103,18 +104,18 @@ void Generator::report_command(const Node& n, Args& a) {
     em.number(std::to_string(c.width));
     em.text(header_text(c));
     em.number(std::to_string(lines));
-    em.op(opc_short_literal, c.totalled ? short_true : short_false);
+    em.op(opcode_SHORT, c.totalled ? short_true : short_false);
     header_lines = std::max(header_lines, lines);
   }
   em.number(std::to_string(header_lines));
   int layout = (f.double_spacing ? opt_double_spacing : 0) | (f.totals ? opt_totals : 0) |
                (f.subtotals ? opt_subtotals : 0) | (f.summary ? opt_summary : 0) |
                (f.eject_groups ? opt_eject_groups : 0);
-  em.op(opc_report_layout, layout | static_cast<int>(f.columns.size()) << report_column_shift);
+  em.op(opcode_REPORTHEAD, layout | static_cast<int>(f.columns.size()) << report_column_shift);
   record_loop(s, Scope::all, [&](const std::string&) {
     if (f.subtotals) form_expression(form_name, f.group_line, f.group);
     for (const FormColumn& c : f.columns) form_expression(form_name, c.line, c.contents);
-    em.op(opc_report_record, 0);
+    em.op(opcode_REPORTREC, 0);
   });
-  em.op(opc_report_end, 0);
+  em.op(opcode_REPORTEND, 0);
 }

@@ -157,14 +157,21 @@ void op_quit() {
   new_line();
 }
 
+// INKEY(): the oldest key typed ahead, each once (a special key as its scan
+// code); 0xFF, the character with code 0, when none waits.
 void op_inkey() {
+  const bool found = platform::type_ahead_waiting();
   // A program that polls in a loop: the console may wait a moment (terminal)
   // or end a run whose key script can no longer answer (headless).
-  platform::note_inkey(control.last_key != 0xFF);
+  platform::note_inkey(found);
+  uint8_t key = 0xFF;
+  if (found) {
+    platform::RawKey k = platform::type_ahead_take();
+    key = k.ch != 0 ? k.ch : k.scan;
+  }
   push_byte('C');
-  push_byte(control.last_key);
+  push_byte(key);
   end_value();
-  control.last_key = 0xFF;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,10 @@
 // instruction (22), the program's record loop with one instruction per
 // record (33), and the finish (28 with operand 0).
 //
-// Deleted records: a data file target receives them with their deletion
-// mark, so that they stay deleted there; a text file has no place for the
-// mark, so a deleted record is not written to it (it would come back as a
-// live record when the text is appended again).
+// Deleted records: the program's record loop decides which records reach
+// the copy (SET DELETED ON passes over those marked deleted). A data file
+// target receives them with their deletion mark; a text file (SDF or
+// DELIMITED) receives the same records, as lines without the mark.
 #include <cstring>
 
 #include "commands/opcode_handlers.h"
@@ -173,7 +173,7 @@ void op_copy_record() {
   const uint8_t* record = record_bytes(from);
   if (copying.format != format_data) {
     if (text_transfer.handle == -1) raise_error(err_bad_dcode);
-    if (record[0] != dbf_deleted) write_line(record);
+    write_line(record);
     return;
   }
   if (!area_open(area_scratch)) raise_error(err_bad_dcode);

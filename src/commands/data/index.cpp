@@ -55,20 +55,8 @@ void op_index_on() {
 void op_reindex() {
   WorkArea& wa = current();
   if (!area_open(current_area) || !wa.index_open) return;
-  char master[file_name_size];
-  std::memcpy(master, wa.index_names[0], file_name_size);
-  char expression[field_text_size];
-  ndx_expression(index_of(wa).tree, expression);
   index_close(wa);
-  build_index(expression);
-  for (int s = 1; s < index_slot_count && wa.index_names[s][0]; ++s) {
-    std::memcpy(wa.index_names[0], wa.index_names[s], file_name_size);
-    ndx_read_expression(wa.index_names[0], expression);
-    build_index(expression);
-  }
-  std::memcpy(wa.index_names[0], master, file_name_size);
-  index_open(wa);
-  go_top();
+  rebuild_listed_indexes();
 }
 
 // 81 SET INDEX TO [names]: operand = number of names (0 closes the index).

@@ -14,7 +14,12 @@
 // record count is known.
 //
 // After PACK every listed index of the area is built again (as REINDEX
-// does), so that no index names records that moved or are gone.
+// does), so that no index names records that moved or are gone. Just before
+// the packed file takes the old one's name, every listed index is marked
+// stale (mark_indexes_stale): a PACK stopped after that point (ESC answered
+// Y, a signal, a full disk during the rebuild) leaves the packed file with
+// indexes that are either rebuilt or refused as damaged, never ones that
+// still hold the keys of the file before PACK.
 #include <cstring>
 #include <string>
 
@@ -28,7 +33,6 @@
 #include "platform/files.h"
 
 void op_append_blank();
-void op_reindex();
 
 namespace {
 
@@ -144,7 +148,7 @@ void close_handles() {
 // record insert_at (0: none), and puts it in the old file's place. Returns
 // the new record count. On any failure or end of the run in the middle the
 // old file stays as it was and the temporary file is removed.
-uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
+uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at, bool indexes_listed) {
   WorkArea& wa = areas[a];
   rw.name = wa.file_name;
   rw.temp = temporary_name(wa.file_name);
@@ -178,6 +182,7 @@ uint32_t rewrite(int a, bool drop_deleted, uint32_t insert_at) {
     int out = rw.out;
     rw.out = -1;
     if (platform::file_close(out) == -1) raise_error(err_close, rw.name);
+    if (indexes_listed) mark_indexes_stale(wa);
     if (platform::file_rename(rw.temp, wa.file_name) == -1) raise_error(err_write, rw.name);
   } catch (...) {
     close_handles();
@@ -219,7 +224,7 @@ bool has_deleted_record(WorkArea& wa) {
 void rewrite_current(WorkArea& wa, bool drop_deleted, uint32_t insert_at, bool& index_was_open) {
   index_was_open = close_for_rewrite(wa);
   try {
-    rewrite(current_area, drop_deleted, insert_at);
+    rewrite(current_area, drop_deleted, insert_at, index_was_open);
   } catch (const NumberedError&) {
     try {
       reopen(wa, index_was_open);
@@ -227,7 +232,8 @@ void rewrite_current(WorkArea& wa, bool drop_deleted, uint32_t insert_at, bool& 
     }
     throw;
   }
-  reopen(wa, index_was_open, true);
+  // The indexes, marked stale, are built again by the caller.
+  reopen(wa, false, true);
 }
 
 }  // namespace
@@ -246,10 +252,10 @@ void op_pack() {
     // mark and the header's date.
     wa.header.version |= dbf_count_changed;
     close_for_rewrite(wa);
-    reopen(wa, index_was_open);
+    reopen(wa, false);
   }
-  if (wa.index_open)
-    op_reindex();
+  if (index_was_open)
+    rebuild_listed_indexes();
   else
     go_top();
 }

@@ -3,9 +3,10 @@
 // and JOIN end with opcode 28 (operand 2, or 1 for JOIN's loop), which
 // completes the new file.
 //
-// Records marked deleted: TOTAL adds none into a group, JOIN joins none, and
-// UPDATE neither applies a deleted source record nor updates a deleted
-// target record, so no deleted record's data comes back in a live record.
+// Records marked deleted: TOTAL and JOIN take the records the program's
+// record loop gives them (with SET DELETED OFF the deleted ones too, as
+// COPY does); UPDATE neither applies a deleted source record nor updates a
+// deleted target record.
 #include <cstring>
 
 #include "commands/opcode_handlers.h"
@@ -41,7 +42,8 @@ TotalState totalling;
 struct UpdateState {
   KeyPair keys;  // source: the FROM file, target: the current file
   PairList pairs;
-  uint32_t changed_fields = 0;
+  bool changes_keys = false;   // a pair's target field is in a listed index's key
+  bool indexes_stale = false;  // marked before the first change of a record
 };
 UpdateState updating;
 
@@ -222,12 +224,17 @@ bool next_target() {
   return true;
 }
 
+// Before the first record changes, the indexes whose keys the pairs change
+// are marked stale: an UPDATE stopped before its rebuild leaves them refused
+// as damaged instead of trusted with the old keys.
 void apply_update() {
   WorkArea& wa = current();
+  if (updating.changes_keys && !updating.indexes_stale) {
+    mark_indexes_stale(wa);
+    updating.indexes_stale = true;
+  }
   apply_pairs(updating.pairs, wa.header, record_bytes(wa), record_bytes(areas[area_scratch]),
               update_record);
-  for (int i = 0; i < updating.pairs.count; ++i)
-    updating.changed_fields |= uint32_t{1} << updating.pairs.items[i].target_field;
   record_changed(wa);
   wa.data_changed = true;
 }
@@ -273,7 +280,7 @@ void update_sequential() {
   }
 }
 
-// After UPDATE changed fields that a listed index's key holds, every listed
+// When UPDATE changes fields that a listed index's key holds, every listed
 // index is built again, so that the indexes match the records.
 bool indexes_use(WorkArea& wa, uint32_t fields) {
   if (!wa.index_open || fields == 0) return false;
@@ -363,7 +370,6 @@ void op_total_record() {
   WorkArea& s = areas[area_scratch];
   if (!area_open(area_scratch) || wa.record_number == 0) return;
   const uint8_t* record = record_bytes(wa);
-  if (record[0] == dbf_deleted) return;
   KeyPair& k = totalling.keys;
   build_key(wa.header, k.source, record, k.source_key);
   bool new_group = totalling.first;
@@ -406,7 +412,11 @@ void op_update() {
   std::memcpy(text, expression, sizeof text);
   compile_key(s.header, text, updating.keys.source);
   update_pairs(plan, add_names, replace_names);
-  updating.changed_fields = 0;
+  uint32_t fields = 0;
+  for (int i = 0; i < updating.pairs.count; ++i)
+    fields |= uint32_t{1} << updating.pairs.items[i].target_field;
+  updating.changes_keys = indexes_use(wa, fields);
+  updating.indexes_stale = false;
   go_top();
   if (wa.record_number != 0) {
     if (plan.random)
@@ -416,7 +426,7 @@ void op_update() {
   }
   wa.data_changed = true;
   close_data_file(area_scratch);
-  if (indexes_use(wa, updating.changed_fields)) rebuild_indexes(wa);
+  if (updating.indexes_stale) rebuild_indexes(wa);
   wa.at_eof = true;
 }
 
@@ -470,7 +480,7 @@ void op_join_record() {
   if (!area_open(area_scratch)) raise_error(err_bad_dcode);
   for (int a = area_primary; a <= area_secondary; ++a) {
     const WorkArea& wa = areas[a];
-    if (wa.record_number == 0 || wa.window[wa.record_pos] == dbf_deleted) return;
+    if (wa.record_number == 0) return;
   }
   append_blank(area_scratch);
   uint8_t* to = record_bytes(areas[area_scratch]);

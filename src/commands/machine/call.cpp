@@ -119,6 +119,8 @@ std::string what_stopped(const platform::RoutineResult& r) {
       if (r.number == 0) return "divided by zero";
       if (r.number == 6) return "met an instruction the 8086 does not have";
       return "caused processor fault " + std::to_string(r.number);
+    case RoutineStop::division_overflow:
+      return "overflowed a division (a quotient too large for its register)";
     case RoutineStop::halt:
       return "halted the processor (HLT)";
     default:

@@ -265,10 +265,7 @@ bool fused_push_name() {
       interp.ip[0] != opcode_PUSHNAME || vstack.top + 4 >= vstack.low_limit)
     return false;
   char name[3];
-  int n = 0;
-  if (v >> 8) name[n++] = static_cast<char>(v >> 8);
-  if (v & 0xFF) name[n++] = static_cast<char>(v & 0xFF);
-  name[n] = 0;
+  short_literal_text(v, name);
   // Now at the PUSHNAME, exactly as the dispatcher would have left it.
   interp.counter += 1;
   interp.opcode = interp.ip[0];

@@ -1,34 +1,30 @@
-// LIST and DISPLAY record lines, the DISPLAY page pause, COUNT, SUM and
-// DISPLAY STRUCTURE.
+// LIST and DISPLAY record lines, COUNT, SUM and DISPLAY STRUCTURE.
 //
 // A compiled LIST or DISPLAY of several records is a record loop around
 // opcode 10 (record number and deletion mark) and either opcode 47 (all
 // fields) or the expressions of the command printed by opcode 18:
 //
-//         [LISTREC 2]             paging DISPLAY only: restart the page count
 //         LOOPTOP done            GO TOP (or a NEXT / WHILE scope)
 //   each: <condition> JF skip     FOR clause, when given
-//         LISTREC 0 | 1           1: DISPLAY, which pauses every 15 records
+//         LISTREC 0
 //         LISTFIELDS              or the expressions with PRINT
 //   skip: LOOPSKIP done
 //         JMP each
 //   done:
 //
-// The operand of opcode 10 selects the DISPLAY page pause (a compiled
-// program without it has operand 0 everywhere and never pauses):
-//   0  a record line
-//   1  a record line of a paging DISPLAY: after every 15 record lines the
-//      listing prints "Waiting " and waits for a key. Ctrl-P switches the
-//      printer and keeps waiting; ESC, while SET ESCAPE is on, asks
-//      "Are you sure? (Y/N)" as it does during any running program (N goes
-//      on with the listing); any other key goes on.
-//   2  start of a paging DISPLAY: the count of record lines starts again;
-//      nothing is printed.
+// Opcode 10's operand is not read, and a listing never pauses by itself: a
+// DISPLAY of many records runs on as LIST does (Ctrl-S pauses it, as any
+// output). An earlier version paused a DISPLAY every 15 record lines with
+// "Waiting " (operands 1 and 2); with SET CONSOLE OFF that waited for a key
+// with nothing shown, printed "Waiting " on the paper, and took a key typed
+// ahead, so it was dropped.
 //
 // Numeric fields whose stored text holds "*" hold a value that overflowed
 // the field. A listing shows such a field as stored (between blanks, as
-// every number); SUM refuses it with error 22 ("Too many digits") instead of
-// adding it as 0.
+// every number). SUM refuses a field of asterisks (only "*", the point and
+// blanks: the value was lost when it was stored) with error 33, naming the
+// field and the record, instead of adding it as 0; other damaged contents
+// ("1*  ") are read as arithmetic reads them.
 #include "commands/output/listing.h"
 
 #include <cstring>
@@ -61,19 +57,6 @@ void print_date_bytes(const uint8_t* date) {
   }
 }
 
-// The DISPLAY page pause, before the record line that would be the 16th.
-void display_pause() {
-  listing.display_lines = 0;
-  new_line();
-  print_text("Waiting ");
-  for (;;) {
-    uint8_t key = wait_key();
-    if (key != key_esc || !test_switch(switch_escape)) return;
-    confirm_escape();
-    return;
-  }
-}
-
 void print_field(const FieldDescriptor& f, const uint8_t* bytes) {
   bool plain = test_switch(switch_raw_print);
   bool overflowed = field_type(f) == 'N' && std::memchr(bytes, '*', f.length) != nullptr;
@@ -94,11 +77,45 @@ void print_field(const FieldDescriptor& f, const uint8_t* bytes) {
   print_value();
 }
 
-// Error 11 unless the value at pos is a number; error 22 for an overflowed
-// field text, whose true value is unknown.
+// A number's stored text made of asterisks (with its point and blanks):
+// what a field too narrow for its value holds.
+bool all_asterisks(const char* text) {
+  bool star = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '*')
+      star = true;
+    else if (*p != '.' && *p != ' ')
+      return false;
+  }
+  return star;
+}
+
+// The field of the selected area (or the other one) whose stored bytes are
+// text, and its record, for the error that names them.
+std::string field_holding(const char* text) {
+  const size_t n = std::strlen(text);
+  for (int a : {current_area, 1 - current_area}) {
+    WorkArea& wa = areas[a];
+    if (!area_open(a) || wa.record_number == 0) continue;
+    int offset = 1;
+    for (int i = 0; i < field_count(wa.header); ++i) {
+      const FieldDescriptor& f = wa.header.fields[i];
+      if (field_type(f) == 'N' && f.length == n &&
+          std::memcmp(record_bytes(wa) + offset, text, n) == 0)
+        return std::string(f.name, strnlen(f.name, dbf_name_length)) + ", record " +
+               std::to_string(wa.record_number);
+      offset += f.length;
+    }
+  }
+  return text;
+}
+
+// Error 11 unless the value at pos is a number; error 33 for a field of
+// asterisks, whose true value is unknown.
 void require_summable(int pos) {
   if (type_of(pos) != 'N') raise_error(err_wrong_type, "N");
-  if (is_overflowed_number(pos)) raise_error(err_too_many_digits);
+  if (is_overflowed_number(pos) && all_asterisks(value_text(pos)))
+    raise_error(err_value_lost, field_holding(value_text(pos)));
 }
 
 // Copies a popped name (valid only until the next push) so that values can
@@ -158,16 +175,8 @@ void add_to_accumulator(uint8_t* accumulator, int value_pos, int text_limit) {
 
 // 10: record number in five digits, a blank and the deletion mark.
 void op_list_record_start() {
-  if (interp.operand == line_paging_start) {
-    listing.display_lines = 0;
-    return;
-  }
   WorkArea& wa = current();
   if (wa.record_number == 0) return;
-  if (interp.operand == line_paging) {
-    if (listing.display_lines == display_page_records) display_pause();
-    ++listing.display_lines;
-  }
   new_line();
   print_text(zero_padded(wa.record_number, 5));
   print_space();

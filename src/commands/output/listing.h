@@ -6,11 +6,6 @@
 
 #include <cstdint>
 
-#include "core/listing_operands.h"
-
-// Record lines a paging DISPLAY shows before it waits for a key.
-inline constexpr int display_page_records = 15;
-
 // The five SUM accumulators, each an internal number with room for 130
 // bytes (type byte, two header bytes, up to 126 digits, terminator).
 inline constexpr int sum_accumulators = 5;
@@ -19,7 +14,6 @@ inline constexpr int sum_accumulator_size = 130;
 struct ListingState {
   uint16_t count = 0;  // COUNT: records counted since the last result
   uint8_t sums[sum_accumulators][sum_accumulator_size]{};
-  int display_lines = 0;  // record lines since the paging DISPLAY began or last paused
 };
 
 extern ListingState listing;

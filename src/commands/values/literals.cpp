@@ -8,10 +8,8 @@
 #include "values/operator_codes.h"
 #include "values/stack.h"
 
-// Operand bit 7: logical (bit 8 gives .T.); otherwise 0 to 2 characters, the
-// high byte first. A zero low byte under a non-zero high byte is not pushed:
-// it would end the value after one character and leave a stray terminator
-// on the stack, so such an operand gives the one-character string.
+// Operand bit 7: logical (bit 8 gives .T.); otherwise 0 to 2 characters
+// (short_literal_text).
 
 void op_short_literal() {
   uint16_t v = interp.operand;
@@ -19,10 +17,9 @@ void op_short_literal() {
     push_logical(v & short_true_flag);
     return;
   }
-  push_byte('C');
-  if (v >> 8) push_byte(static_cast<uint8_t>(v >> 8));
-  if (v & 0xFF) push_byte(static_cast<uint8_t>(v & 0xFF));
-  end_value();
+  char text[3];
+  short_literal_text(v, text);
+  push_character(text);
 }
 
 void op_integer_literal() {
