@@ -11,9 +11,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/errors.h"
 #include "database/bulk.h"
+#include "devices/output.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -29,8 +32,6 @@ constexpr StructureField structure_fields[] = {
     {"FIELD:DEC", 'N', 3},
 };
 constexpr int structure_field_count = 4;
-constexpr int max_numeric_width = 120;
-constexpr int max_character_width = 254;
 
 }  // namespace
 
@@ -143,4 +144,19 @@ void structure_from_file(int a, DbfHeader& h) {
     fields[r - 1] = d;
   }
   build_header(h, fields, static_cast<int>(count));
+}
+
+void write_empty_file(const char* name, const DbfHeader& h) {
+  std::string temp = temporary_name(name);
+  int handle = platform::file_create(temp);
+  if (handle == -1) raise_error(err_create, name);
+  uint8_t image[2 * dbf_block_size];
+  std::memset(image, dbf_end_mark, sizeof image);
+  make_file_header(h, output.system_date, image);
+  bool written = platform::file_write(handle, image, sizeof image) == long{sizeof image};
+  bool closed = platform::file_close(handle) == 0;
+  if (!written || !closed || platform::file_rename(temp, name) == -1) {
+    platform::file_delete(temp);
+    raise_error(written ? err_close : err_write, name);
+  }
 }

@@ -7,6 +7,15 @@
 
 #include "database/dbf.h"
 
+// The widest fields a structure may have.
+inline constexpr int max_numeric_width = 120;
+inline constexpr int max_character_width = 254;
+
+// Writes a new empty data file whole under name: the header h and 503
+// bytes of end mark (error 48 when it cannot be made, 52 when it cannot be
+// written). CREATE FROM and CREATE make their files with it.
+void write_empty_file(const char* name, const DbfHeader& h);
+
 // The header of a structure file: FIELD:NAME, FIELD:TYPE, FIELD:LEN and
 // FIELD:DEC.
 void structure_header(DbfHeader& h);

@@ -44,6 +44,8 @@ inline constexpr uint8_t ctrl_a = 0x01, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0
                          ctrl_p = 0x10, ctrl_q = 0x11, ctrl_r = 0x12, ctrl_s = 0x13, ctrl_u = 0x15,
                          ctrl_v = 0x16, ctrl_w = 0x17, ctrl_x = 0x18, ctrl_y = 0x19, esc = 0x1B,
                          rubout = 0x7F;
+// BROWSE pans its columns with these.
+inline constexpr uint8_t ctrl_b = 0x02, ctrl_z = 0x1A;
 }  // namespace key
 
 // Key codes of special keys, indexed by scan code 0x00 to 0x84; 0 for keys

@@ -31,28 +31,35 @@ uint8_t upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
 
+// The name in capitals (in place) and its prefix; false for a prefix other
+// than M., P. and S.
+bool name_parts(char* name, Parts& p) {
+  for (char* c = name; *c; ++c) *c = static_cast<char>(upper(static_cast<uint8_t>(*c)));
+  p.bare = name;
+  if (name[0] == 0 || name[1] != '.') return true;
+  p.bare = name + 2;
+  switch (name[0]) {
+    case 'M':
+      p.kind = get_kind_memory;
+      return true;
+    case 'P':
+      p.kind = get_kind_primary;
+      return true;
+    case 'S':
+      p.kind = get_kind_secondary;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Resolves the prefix and pushes the value the name stands for (U when an
 // unknown prefix or nothing of that name).
 Parts fetch_named(char* name) {
-  for (char* c = name; *c; ++c) *c = static_cast<char>(upper(static_cast<uint8_t>(*c)));
   Parts p;
-  p.bare = name;
-  if (name[0] != 0 && name[1] == '.') {
-    p.bare = name + 2;
-    switch (name[0]) {
-      case 'M':
-        p.kind = get_kind_memory;
-        break;
-      case 'P':
-        p.kind = get_kind_primary;
-        break;
-      case 'S':
-        p.kind = get_kind_secondary;
-        break;
-      default:
-        push_undefined();
-        return p;
-    }
+  if (!name_parts(name, p)) {
+    push_undefined();
+    return p;
   }
   char key[variable_name_length + 1];
   std::strncpy(key, p.bare, variable_name_length);
@@ -117,6 +124,8 @@ void place_field(int width, int& row, int& col) {
   col = static_cast<int>(start % 80);
 }
 
+void register_value(char* name, const Parts& parts, const char* picture);
+
 }  // namespace
 
 void clear_gets() {
@@ -124,7 +133,19 @@ void clear_gets() {
 }
 
 void register_get(char* name, const char* picture) {
-  Parts parts = fetch_named(name);
+  register_value(name, fetch_named(name), picture);
+}
+
+void register_field_value(char* name, const char* picture) {
+  Parts parts;
+  if (!name_parts(name, parts)) raise_error(err_syntax_or_type);
+  parts.is_field = true;
+  register_value(name, parts, picture);
+}
+
+namespace {
+
+void register_value(char* name, const Parts& parts, const char* picture) {
   int pos = pop_value();
   char type = type_of(pos);
   if (type != 'C' && type != 'L' && type != 'N') raise_error(err_syntax_or_type);
@@ -198,6 +219,8 @@ void register_get(char* name, const char* picture) {
     for (int i = 0; i < shown_length; ++i) say_char(shown[i]);
   }
 }
+
+}  // namespace
 
 int read_get_entry(int pos, GetEntry& entry_out) {
   const uint8_t* a = vstack.area;

@@ -57,6 +57,10 @@ void clear_gets();
 // P. and S.), 30 (the field does not lie within the screen), 20 (the list
 // would meet the value stack).
 void register_get(char* name, const char* picture);
+// The same for a database field whose value the caller has pushed (with the
+// width and decimals of the field last pushed set, as fetching a field sets
+// them): the record commands show a record not yet in the file this way.
+void register_field_value(char* name, const char* picture);
 
 // One entry of the list, as positions in the value-stack area.
 struct GetEntry {

@@ -3,7 +3,9 @@
 draws the form (GET fields in the enhanced attribute, the cursor on the
 first field), decodes the keys as xterm, tmux/screen and the Linux console
 send them (arrows in both cursor modes, Home/End, Ins/Del, Backspace, PgDn
-and Ctrl-keys), stores the edited values and gives the terminal back.
+and Ctrl-keys), stores the edited values and gives the terminal back. A
+second run adds a record with APPEND and edits it with EDIT through the
+terminal; the data file is read back independently.
 
 Then keys typed ahead: "1 2 x Enter 9" typed while a program computes are
 all kept, oldest first, for INKEY(), WAIT and ACCEPT (the compiler, movac,
@@ -88,6 +90,19 @@ KEYS = [
     "\x7f",      # Backspace (DEL byte): erases the Z to the left
     "\x1b[6~",   # PgDn: store and leave the form
 ]
+
+
+# APPEND: one record typed, then Enter on the next blank record ends it;
+# EDIT: the name changed, PgDn on the last record stores it and ends.
+RECORD_PROGRAM = """
+        PUSH "people"
+        USE 1
+        INTERACT 0
+        INTERACT 1
+        USE 0
+        QUIT
+"""
+RECORD_KEYS = ["ann", "\r", "41", "\r", "\r", "\x19", "anna", "\x1b[6~"]
 
 
 def read_until(fd, pattern, seconds, sink):
@@ -231,5 +246,60 @@ def main():
         shutil.rmtree(run_dir, ignore_errors=True)
 
 
+def record_commands(mova, dasm, name):
+    """APPEND and EDIT in the terminal: the record screen drawn, the keys
+    decoded, the record stored."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from dbfkit import dbf, records, check_written, NO_DATE
+    run_dir = tempfile.mkdtemp(prefix="pty-record-")
+    failures = []
+    try:
+        with open(os.path.join(run_dir, "PEOPLE.DBF"), "wb") as f:
+            f.write(dbf([("NAME", "C", 8, 0), ("AGE", "N", 3, 0)], [" bob      25"], date=NO_DATE))
+        with open(os.path.join(run_dir, "rec.asm"), "w") as f:
+            f.write(RECORD_PROGRAM)
+        r = subprocess.run([dasm, "asm", os.path.join(run_dir, "rec.asm"),
+                            os.path.join(run_dir, name)], capture_output=True, text=True)
+        if r.returncode != 0:
+            return ["assembly failed: " + r.stderr]
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+        env.pop("QEL", None)
+        proc = subprocess.Popen([mova], cwd=run_dir, stdin=slave, stdout=slave, stderr=slave,
+                                env=env, start_new_session=True)
+        out = bytearray()
+        if not read_until(master, b"00002", 10, out):
+            failures.append("the APPEND screen was not drawn: %r" % bytes(out))
+        for k in RECORD_KEYS:
+            os.write(master, k.encode("latin-1"))
+            read_until(master, None, 0.06, out)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            failures.append("the run did not end")
+        read_until(master, None, 0.2, out)
+        os.close(master)
+        os.close(slave)
+        if proc.returncode != 0:
+            failures.append("exit status %s" % proc.returncode)
+        b = open(os.path.join(run_dir, "PEOPLE.DBF"), "rb").read()
+        if records(b) != [" bob      25", " anna     41"]:
+            failures.append("records %r" % records(b))
+        check_written(b, date=tuple(b[3:6]))  # the run's own date: no --today here
+        if failures:
+            failures.append("terminal output: %r" % bytes(out[-3000:]))
+        return failures
+    finally:
+        shutil.rmtree(run_dir, ignore_errors=True)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    failures = record_commands(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
+                               sys.argv[3] if len(sys.argv) > 3 else "mova")
+    if failures:
+        print("\n".join(failures))
+        status = 1
+    sys.exit(status)

@@ -185,6 +185,12 @@ struct Generator {
   void join_command(const Node& n, Args& a);
   void insert_command(const Node& n, Args& a);
   void create_command(const Node& n, Args& a);
+  // interactive.cpp: the full-screen commands (instruction INTERACT)
+  void interact(int command, int count = 0);
+  void browse_command(const Node& n, Args& a);
+  void edit_command(const Node& n, Args& a);
+  void change_command(const Node& n, Args& a);
+  void modify_command(const Node& n, Args& a);
   void rename_command(const Node& n, Args& a);
   void poke_command(const Node& n, Args& a);
   void call_command(const Node& n, Args& a);
@@ -195,5 +201,6 @@ struct Generator {
   void coordinate(Args& a, int which);
   // report_form.cpp
   void report_command(const Node& n, Args& a);
+  void report_dialogue(Args& a);
   void form_expression(const std::string& form, int line, const std::string& text);
 };

@@ -230,10 +230,11 @@ void Generator::set_text_to(Args& a, int set_operand, int clear_operand) {
   em.op(opcode_SETTO, set_operand);
 }
 
-// SET FORMAT TO SCREEN / PRINT / file
+// SET FORMAT TO SCREEN / PRINT / file; SET FORMAT TO alone is SCREEN (it
+// ends the format file that APPEND and EDIT were using).
 void Generator::set_format(Args& a) {
   expect_word(a, "TO");
-  if (a.word("SCREEN")) {
+  if (a.end() || a.word("SCREEN")) {
     expect_end(a);
     em.op(opcode_FMTSCREEN, 0);
     return;

@@ -1,6 +1,7 @@
 // The own functions of the data file, index, bulk, screen and machine
 // commands. docs/compiler.md lists each with the code it becomes.
 #include "codegen.h"
+#include "core/interact_operands.h"
 #include "expr.h"
 
 // The text of an expression (an index or sort key, which the run time
@@ -131,7 +132,8 @@ void Generator::copy_command(const Node&, Args& a) {
   em.op(opcode_SCRATCH, 0);
 }
 
-// APPEND BLANK, and APPEND FROM file [FOR condition] [SDF | DELIMITED]:
+// APPEND alone enters records on the screen (INTERACT); APPEND BLANK, and
+// APPEND FROM file [FOR condition] [SDF | DELIMITED]:
 //   file; APPFROM form
 //   top:  JSCREOF end; [FOR cond; JF next]; APPFROMREC
 //   next: SKIPSTEP 0; JMP top
@@ -142,7 +144,11 @@ void Generator::append_command(const Node&, Args& a) {
     em.op(opcode_APPBLANK, 0);
     return;
   }
-  if (!a.word("FROM")) fail(a.p, "APPEND needs BLANK or FROM: entering records needs the editor");
+  if (a.end()) {
+    interact(interact_append);
+    return;
+  }
+  if (!a.word("FROM")) fail(a.p, "BLANK or FROM expected");
   require_name(a, true, "file name");
   int format = 0;
   Scope s = clauses(a, [&](Args& b) {
@@ -317,22 +323,36 @@ void Generator::update_command(const Node&, Args& a) {
   em.op(opcode_UPDATE, pairs | adds << 6 | (random ? 1 << 12 : 0));
 }
 
-// INSERT [BLANK] [BEFORE]
+// INSERT [BLANK] [BEFORE]; without BLANK the record is entered on the
+// screen (INTERACT).
 void Generator::insert_command(const Node&, Args& a) {
-  bool before = false;
+  bool before = false, blank = false;
   while (!a.end()) {
     if (a.word("BEFORE"))
       before = true;
-    else if (!a.word("BLANK"))
+    else if (a.word("BLANK"))
+      blank = true;
+    else
       fail(a.p, "BLANK or BEFORE expected");
   }
-  em.op(opcode_INSERT, before ? 1 : 0);
+  if (blank)
+    em.op(opcode_INSERT, before ? 1 : 0);
+  else
+    interact(before ? interact_insert_before : interact_insert_after);
 }
 
-// CREATE file FROM file
+// CREATE [file]: the structure dialogue (INTERACT); CREATE file FROM file.
 void Generator::create_command(const Node&, Args& a) {
+  if (a.end()) {
+    interact(interact_create_ask);
+    return;
+  }
   require_name(a, true, "file name");
-  if (!a.word("FROM")) fail(a.p, "CREATE needs FROM: defining a structure needs the editor");
+  if (a.end()) {
+    interact(interact_create);
+    return;
+  }
+  if (!a.word("FROM")) fail(a.p, "FROM expected");
   require_name(a, true, "file name");
   expect_end(a);
   em.op(opcode_CREATEFROM, 0);

@@ -59,7 +59,10 @@ void Generator::form_expression(const std::string& form, int line, const std::st
 
 // REPORT FORM name [scope] [FOR c] [WHILE c] [TO PRINT] [PLAIN]
 void Generator::report_command(const Node& n, Args& a) {
-  if (!a.word("FORM")) fail(a.p, "REPORT without FORM needs the interactive system");
+  if (!a.word("FORM")) {
+    report_dialogue(a);
+    return;
+  }
   a.skip();
   size_t at = a.p;
   size_t q = at;

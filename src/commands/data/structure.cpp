@@ -15,27 +15,6 @@
 #include "platform/files.h"
 #include "values/stack.h"
 
-namespace {
-
-// Writes a new empty data file whole: the header and 503 bytes of end mark
-// (error 48 when it cannot be made, 52 when it cannot be written).
-void write_empty_file(const char* name, const DbfHeader& h) {
-  std::string temp = temporary_name(name);
-  int handle = platform::file_create(temp);
-  if (handle == -1) raise_error(err_create, name);
-  uint8_t image[2 * dbf_block_size];
-  std::memset(image, dbf_end_mark, sizeof image);
-  make_file_header(h, output.system_date, image);
-  bool written = platform::file_write(handle, image, sizeof image) == long{sizeof image};
-  bool closed = platform::file_close(handle) == 0;
-  if (!written || !closed || platform::file_rename(temp, name) == -1) {
-    platform::file_delete(temp);
-    raise_error(written ? err_close : err_write, name);
-  }
-}
-
-}  // namespace
-
 // 122 COPY STRUCTURE [FIELDS names] TO file: operand = number of names,
 // popped above the file name. With no file in use there is no structure to
 // copy: error 60 or 61, as every command that needs the file.

@@ -1,6 +1,8 @@
 // INPUT (opcode 64), ACCEPT (24) and WAIT (42): input line by line or key
 // by key outside the full-screen forms. What is typed is echoed through the
 // output devices, so it reaches the printer and the alternate file too.
+#include "commands/screen/input.h"
+
 #include <cstring>
 
 #include "commands/opcode_handlers.h"
@@ -124,6 +126,11 @@ void input_command(Mode mode) {
 }
 
 }  // namespace
+
+const char* read_input_line() {
+  read_line();
+  return line;
+}
 
 // 64: INPUT [prompt] TO name: the answer is an expression ("12.5", "'text'"
 // and ".T." give their own types).

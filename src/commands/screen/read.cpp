@@ -4,6 +4,8 @@
 // execution of READ runs the procedure, which draws the form on the hidden
 // page and registers its GETs, and returns to the same READ; the next
 // execution shows that page at once and edits.
+#include "commands/screen/read.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,35 @@ struct ReadState {
 };
 ReadState read_state;
 
+bool read_fields() {
+  editor.insert_mode = false;
+  if (test_switch(switch_format_procedure) && read_state.format_armed) {
+    // The procedure draws on the hidden page; its RETURN brings the run
+    // back to this READ instruction.
+    read_state.format_saved_switches = interp.switches;
+    read_state.format_armed = false;
+    call_format_procedure();
+    return false;
+  }
+  read_state.format_armed = true;
+  build_field_table();
+  use_normal();
+  if (editor.field_count > 0) {
+    begin_field_changes();
+    run_editor();
+  }
+  if (test_switch(switch_attributes)) use_normal();
+  park_cursor();
+  // Stored before the list is emptied, so that nothing pushed meanwhile
+  // can reach the entries.
+  bool changed = false;
+  for (int i = 0; i < editor.field_count; ++i) changed |= store_get_entry(editor.fields[i]);
+  clear_gets();
+  return changed;
+}
+
+}  // namespace
+
 // Puts back a saved switch word one switch at a time, so that the output
 // devices follow switches 4, 10 and 11.
 void put_back_switches(uint16_t word) {
@@ -37,15 +68,11 @@ void put_back_switches(uint16_t word) {
   }
 }
 
-// Starts the format procedure: it draws on the hidden page, and its RETURN
-// brings the run back to this READ instruction.
-void start_format() {
-  read_state.format_saved_switches = interp.switches;
+void call_format_procedure() {
   set_switch(switch_say_to_screen);
   at_state.screen_row = at_state.screen_col = 0;
   clear_gets();
   begin_format_page();
-  read_state.format_armed = false;
   push_return(interp.counter);
   jump_to(interp.format_procedure);
 }
@@ -65,7 +92,7 @@ void build_field_table() {
 
 // Stores one field's value by the kind of its name; true when a database
 // field was replaced.
-bool store_entry(const GetEntry& e) {
+bool store_get_entry(const GetEntry& e) {
   const uint8_t* a = vstack.area;
   int kind = a[e.name];
   char name[field_buffer_size];
@@ -90,31 +117,6 @@ bool store_entry(const GetEntry& e) {
   store_variable(value, bare);
   return false;
 }
-
-bool read_fields() {
-  editor.insert_mode = false;
-  if (test_switch(switch_format_procedure) && read_state.format_armed) {
-    start_format();
-    return false;
-  }
-  read_state.format_armed = true;
-  build_field_table();
-  use_normal();
-  if (editor.field_count > 0) {
-    begin_field_changes();
-    run_editor();
-  }
-  if (test_switch(switch_attributes)) use_normal();
-  park_cursor();
-  // Stored before the list is emptied, so that nothing pushed meanwhile
-  // can reach the entries.
-  bool changed = false;
-  for (int i = 0; i < editor.field_count; ++i) changed |= store_entry(editor.fields[i]);
-  clear_gets();
-  return changed;
-}
-
-}  // namespace
 
 // 92: READ. The operand's low four bits asked the original to leave the
 // indexes alone after a READ; a changed key field with a stale index would
