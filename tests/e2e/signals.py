@@ -50,7 +50,7 @@ def main():
             # The alternate file was closed as QUIT closes it: its text ends at
             # the end mark and it fills one whole block.
             closed = len(alternate) == 512 and alternate.startswith(b"running \x1a")
-            if status != 128 + sig or transcript != b"running " or not closed:
+            if status != 128 + sig or transcript != b"running \r\n" or not closed:
                 print(sig.name, "gave status", status, "transcript", transcript, "log", alternate[:20])
                 failures += 1
     print("%d passed, %d failed" % (3 - failures, failures))
