@@ -134,8 +134,8 @@ int run(const Files& files, const std::string& key_script, long instruction_budg
   fuzz_instruction_budget = instruction_budget;
 
   int status = run_program({build::program_name});
-  // A statement plan that differs from its instructions (DBRT_PLANS=verify,
-  // which the program target sets) is a fault: the fuzzer keeps the input.
+  // A statement plan that differs from its instructions (DBRT_PLANS=verify
+  // in the environment) is a fault: the fuzzer keeps the input.
   if (status == exit_plan_differs) std::abort();
 
   fuzz_instruction_budget = -1;
